@@ -1,0 +1,44 @@
+// The colour type file from arbitrary bytes: one entry per line piece, the
+// name as field 1, and every code exactly six lower-case hex digits whatever
+// the components say (signs, overflow, missing fields, binary bytes).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "schedule/colour_table.h"
+#include "text/fields.h"
+
+namespace {
+bool six_lower_hex(const std::string& code) {
+  if (code.size() != 6) return false;
+  for (const char c : code) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  const std::string name = fuzz::work_dir() + "/colours.type";
+  fuzz::write_file(name, file);
+
+  const ColourTable table = load_colour_table(name);
+  const std::vector<std::string_view> pieces = fuzz::line_pieces(file);
+  FUZZ_CHECK(table.size() == pieces.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    FUZZ_CHECK(six_lower_hex(table[i].code));
+    FUZZ_CHECK(table[i].name == get_field(pieces[i], 1, '\t'));
+  }
+
+  // Applying the table leaves a category either as it was or as a code.
+  for (const std::string_view piece : pieces) {
+    std::string category(get_field(piece, 1, '\t'));
+    const std::string was = category;
+    apply_colour_table(table, category);
+    FUZZ_CHECK(category == was || six_lower_hex(category));
+  }
+  return 0;
+}

@@ -1,0 +1,74 @@
+#include "platform/line_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Large reads keep the per-line cost to a memchr; the buffer always has room
+// for a whole piece after compaction.
+constexpr size_t read_size = 128 * 1024;
+
+void fill(LineReader& r) {
+  if (r.at_eof) return;
+  if (r.start > 0) {
+    std::memmove(r.buffer.data(), r.buffer.data() + r.start, r.end - r.start);
+    r.end -= r.start;
+    r.start = 0;
+  }
+  while (r.end < r.buffer.size()) {
+    const ssize_t got = ::read(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
+    if (got > 0) {
+      r.end += static_cast<size_t>(got);
+      return;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    r.at_eof = true;  // end of file, or a read error, which ends reading the same way
+    return;
+  }
+}
+
+}  // namespace
+
+bool open_line_reader(LineReader& reader, const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  reader = LineReader{};
+  reader.fd = fd;
+  reader.buffer.resize(read_size + line_piece_limit);
+  return true;
+}
+
+void close_line_reader(LineReader& reader) {
+  if (reader.fd >= 0) ::close(reader.fd);
+  reader.fd = -1;
+  reader.buffer = std::string();
+}
+
+bool read_line(LineReader& r, std::string_view& line) {
+  if (r.fd < 0) return false;
+  for (;;) {
+    const size_t available = r.end - r.start;
+    const size_t window = available < line_piece_limit ? available : line_piece_limit;
+    const char* base = r.buffer.data() + r.start;
+    const void* lf = std::memchr(base, '\n', window);
+    size_t piece = 0;
+    if (lf != nullptr) {
+      piece = static_cast<const char*>(lf) - base + 1;
+    } else if (available >= line_piece_limit || (r.at_eof && available > 0)) {
+      piece = window;
+    } else if (r.at_eof) {
+      return false;
+    } else {
+      fill(r);
+      continue;
+    }
+    r.start += piece;
+    const void* nul = std::memchr(base, '\0', piece);
+    line = std::string_view(base, nul ? static_cast<const char*>(nul) - base : piece);
+    return true;
+  }
+}

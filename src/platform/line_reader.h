@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Reads a file the way a 1024-byte line buffer does: each line arrives in
+// pieces of at most 1023 bytes (its line feed included), and each piece is a
+// line of its own. The text of a piece ends at its first NUL byte, though the
+// NUL and what follows still count towards the 1023 bytes.
+struct LineReader {
+  int fd = -1;
+  std::string buffer;  // bytes read from fd; [start, end) not yet handed out
+  size_t start = 0;
+  size_t end = 0;
+  bool at_eof = false;
+};
+
+constexpr size_t line_piece_limit = 1023;
+
+// Opens name for reading; false when it cannot be opened (a directory opens
+// and simply has no lines).
+bool open_line_reader(LineReader& reader, const std::string& name);
+void close_line_reader(LineReader& reader);
+
+// The next piece, viewing into the reader's buffer until the next call;
+// false at the end of the file or on a read error.
+bool read_line(LineReader& reader, std::string_view& line);

@@ -1,0 +1,39 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FormPair {
+  std::string name;
+  std::string value;
+};
+
+// Where the form data comes from; null pointers are absent variables.
+struct CgiSource {
+  const char* request_method = nullptr;
+  const char* content_length = nullptr;
+  const char* query_string = nullptr;
+  int body_fd = 0;
+};
+
+CgiSource cgi_source_from_environment();
+
+// GET: a copy of QUERY_STRING. POST: exactly CONTENT_LENGTH bytes of the
+// body, nothing when fewer arrive. None for any other method. The data ends
+// at its first NUL byte.
+std::optional<std::string> read_form_input(const CgiSource& source);
+
+// The pairs of the form data in their order: cut at "&", decoded, then cut at
+// the first "=". Empty data gives one empty pair; no data gives none.
+std::optional<std::vector<FormPair>> split_form_pairs(const CgiSource& source);
+std::vector<FormPair> split_form_data(std::string data);
+
+// Moves the bytes before the first delimiter into destination and leaves the
+// rest after it in text; false (and text emptied) when there is none.
+bool split_at(std::string& destination, std::string& text, char delimiter);
+
+// "+" is a blank, "%" and the two bytes after it one byte; decoding ends at a
+// decoded NUL. A "%" with fewer than two bytes after it stays as it is.
+void url_decode(std::string& text);
+
+unsigned char hex_pair_value(unsigned char first, unsigned char second);

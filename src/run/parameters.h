@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "run/form_input.h"
+
+struct RunParameters {
+  std::string path;  // URL of the program itself, for the form's action
+  std::string sch;   // schedule file name, or "non": no export, use csv as found
+  std::string sel;   // yyyy/mm/dd or "today"
+  std::string csv;
+  std::string type;  // colour type file
+  std::string disp;  // "D" by date, "M" by member (only switches off the date checks)
+  std::string mode;  // "B" or "I"; read by nothing
+  std::string msg;   // "Y" labels shown, "N" hidden
+  std::string version_text = "0.05";
+  std::string sel_year;
+  std::string sel_month;
+  std::string sel_day;
+};
+
+// CGI intake: each pair whose name is one of the eight parameters replaces
+// that field, in order, so a later pair wins. Other names are ignored.
+void apply_form_pairs(RunParameters& p, const std::vector<FormPair>& pairs);
+
+// Command-line intake: ScheduleFile CsvFile Sel [Disp [Mode [Msg]]]; argc
+// is at least 4. Arguments after the sixth are ignored.
+void apply_arguments(RunParameters& p, int argc, const char* const argv[]);
+
+// Fills the defaults in their fixed order; type comes from sch as received.
+void apply_defaults(RunParameters& p);

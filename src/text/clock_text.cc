@@ -1,0 +1,29 @@
+#include "text/clock_text.h"
+
+#include "text/decimal.h"
+#include "text/fields.h"
+
+int time_to_minutes(std::string_view text) {
+  std::string_view hour;
+  std::string_view minute;
+  if (text.size() >= 2 && text[1] == ':') {
+    hour = text.substr(0, 1);
+    minute = substring(text, 3, 2);
+  }
+  // Checked after the one-digit form on purpose: "1::30" reads as 1:30.
+  if (text.size() >= 3 && text[2] == ':') {
+    hour = text.substr(0, 2);
+    minute = substring(text, 4, 2);
+  }
+  // Each part has at most two bytes, so the sum stays far inside int.
+  return static_cast<int>(decimal_value(hour) * 60 + decimal_value(minute));
+}
+
+void pad_time(std::string& text) {
+  if (text.size() < 2 || text[1] != ':') return;
+  std::string padded = "0";
+  padded += text[0];
+  padded += ':';
+  padded += substring(text, 3, 2);
+  text = std::move(padded);
+}

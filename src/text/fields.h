@@ -1,0 +1,11 @@
+#pragma once
+#include <string_view>
+
+// Field n (from 1) of a line cut at delimiter. A field also ends at CR or LF,
+// but only the first 1024 bytes of a line can hold a field's first byte.
+// The result views into line.
+std::string_view get_field(std::string_view line, int n, char delimiter);
+
+// Bytes position .. position + length - 1 (position from 1), cut at the end
+// of the text; empty when position is past the end or length is not positive.
+std::string_view substring(std::string_view text, int position, int length);

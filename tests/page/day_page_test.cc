@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "page/day_page.h"
+#include "support/test_support.h"
+
+namespace {
+
+RunParameters parameters(const char* year, const char* month, const char* day) {
+  RunParameters p;
+  p.path = "/cgi-bin/tolv/merolin.exe";
+  p.sch = "パパ200212.sch";
+  p.sel = "2002/12/15";
+  p.csv = "tolv.csv";
+  p.type = "パパ.type";
+  p.disp = "D";
+  p.mode = "B";
+  p.msg = "Y";
+  p.sel_year = year;
+  p.sel_month = month;
+  p.sel_day = day;
+  return p;
+}
+
+std::string page(const RunParameters& p, const DayTable& table = {}) {
+  PageWriter out{-1, {}, {}};
+  print_day_page(out, p, table);
+  flush(out);
+  return out.captured;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+TEST(DayPage, WholePageByteForByte) {
+  DayEntry e;
+  e.member_name = "田中";
+  e.start_time = "09:00";
+  e.end_time = "10:30";
+  e.message = "会議室";
+  e.colour_code = "0000ff";
+  e.sort_key = e.member_name + e.start_time;
+  EXPECT_EQ(page(parameters("2002", "12", "15"), {e}), golden("day_page.html"));
+}
+
+TEST(DayPage, MarksTheSelectedDateOnly) {
+  const std::string p = page(parameters("2002", "12", "15"));
+  EXPECT_EQ(count(p, " selected"), 3u);
+  EXPECT_NE(p.find("<option value='2002' selected>2002\n"), std::string::npos);
+  EXPECT_NE(p.find("<option value='12' selected>12\n"), std::string::npos);
+  EXPECT_NE(p.find("<option value='15' selected>15\n"), std::string::npos);
+  EXPECT_NE(p.find("<option value='05'>5\n"), std::string::npos);
+
+  EXPECT_EQ(count(page(parameters("2012", "00", "")), " selected"), 0u);
+  const std::string padded = page(parameters("2011", "01", "31"));
+  EXPECT_NE(padded.find("<option value='2011' selected>2011\n"), std::string::npos);
+  EXPECT_NE(padded.find("<option value='01' selected>1\n"), std::string::npos);
+  EXPECT_NE(padded.find("<option value='31' selected>31\n"), std::string::npos);
+}
+
+TEST(DayPage, RequestValuesAreEscapedAndFixedFieldsStayFixed) {
+  RunParameters p = parameters("2002", "12", "15");
+  p.path = "/cgi-bin/it's.exe";
+  p.sch = "A&B<\"x\">200212.sch";
+  p.csv = "other.csv";
+  p.disp = "M";
+  p.mode = "I";
+  p.msg = "N";
+  const std::string out = page(p);
+  EXPECT_NE(out.find("<form name='TOLV' method='POST' action='/cgi-bin/it&#39;s.exe'>\n"), std::string::npos);
+  EXPECT_NE(out.find("<input type='hidden' name='path' value='/cgi-bin/it&#39;s.exe'>\n"), std::string::npos);
+  EXPECT_NE(out.find("name='grp' value='A&amp;B&lt;&quot;x&quot;&gt;' size=24>"), std::string::npos);
+  EXPECT_NE(out.find("name='csv' value='tolv.csv'>"), std::string::npos);
+  EXPECT_NE(out.find("name='disp' value='D'>"), std::string::npos);
+  EXPECT_NE(out.find("name='mode' value='B'>"), std::string::npos);
+  EXPECT_NE(out.find("name='msg' value='N'>"), std::string::npos);
+
+  p.sch = "non";
+  EXPECT_NE(page(p).find("name='grp' value='' size=24>"), std::string::npos);
+}
+
+TEST(DayPage, EmptyTableClosesRightAfterTheHeadingRow) {
+  const std::string out = page(parameters("2002", "12", "15"));
+  EXPECT_NE(out.find("width='720'></td></tr>\n  </table>\n</table>\n<hr>\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 24), "</form>\n</body>\n</html>\n");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run/form_input.h"
+
+namespace {
+
+TEST(HexPairValue, FollowsTheDigitRuleForAnyByte) {
+  const struct {
+    const char* escape;
+    unsigned char byte;
+  } cases[] = {
+      {"41", 0x41}, {"2f", 0x2F}, {"2F", 0x2F}, {"83", 0x83}, {"zz", 0x53}, {"gg", 0x10},
+      {"G0", 0x00}, {"4G", 0x50}, {":0", 0xA0}, {"%4", 0x54}, {"ff", 0xFF}, {"00", 0x00},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex_pair_value(c.escape[0], c.escape[1]), c.byte) << c.escape;
+  }
+  EXPECT_EQ(hex_pair_value(' ', '0'), 0x00);      // a blank is worth 0xF0; only the low four bits count
+  EXPECT_EQ(hex_pair_value('0', ' '), 0xF0);
+  EXPECT_EQ(hex_pair_value('0', 0x80), 0x50);     // bytes above 0x7F take x - 0x30
+}
+
+TEST(UrlDecode, DecodesInPlaceAndNeverReadsPastTheEnd) {
+  const struct {
+    std::string text;
+    std::string decoded;
+  } cases[] = {
+      {"a+b", "a b"},        {"%2B", "+"},      {"%83p%83p", "\x83p\x83p"}, {"%%41", "T1"},
+      {"a%4", "a%4"},        {"a%", "a%"},      {"%", "%"},                 {"a%00b", "a"},
+      {"x%3D1", "x=1"},      {"%zz", "S"},      {"", ""},                   {"%2f%2F", "//"},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.text;
+    url_decode(t);
+    EXPECT_EQ(t, c.decoded) << c.text;
+  }
+}
+
+TEST(SplitAt, MovesTheRestToTheFront) {
+  std::string text = "a&b&c";
+  std::string piece;
+  EXPECT_TRUE(split_at(piece, text, '&'));
+  EXPECT_EQ(piece, "a");
+  EXPECT_EQ(text, "b&c");
+  text = "&x";
+  EXPECT_TRUE(split_at(piece, text, '&'));
+  EXPECT_EQ(piece, "");
+  EXPECT_EQ(text, "x");
+  EXPECT_FALSE(split_at(piece, text, '&'));
+  EXPECT_EQ(piece, "x");
+  EXPECT_EQ(text, "");
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs pairs_of(const std::string& data) {
+  Pairs result;
+  for (auto& p : split_form_data(data)) result.emplace_back(p.name, p.value);
+  return result;
+}
+
+TEST(SplitFormData, CutsAtAmpersandBeforeDecodingAndAtEqualsAfter) {
+  const struct {
+    std::string data;
+    Pairs pairs;
+  } cases[] = {
+      {"sch=%83p%83p200212.sch&sel=2002%2F12%2F15", {{"sch", "\x83p\x83p" "200212.sch"}, {"sel", "2002/12/15"}}},
+      {"", {{"", ""}}},
+      {"a=b=c", {{"a", "b=c"}}},
+      {"=x", {{"", "x"}}},
+      {"abc", {{"abc", ""}}},
+      {"a%3Db=c", {{"a", "b=c"}}},
+      {"a=1%262", {{"a", "1&2"}}},
+      {"a=1&", {{"a", "1"}, {"", ""}}},
+      {"&a=1", {{"", ""}, {"a", "1"}}},
+      {"a&&b", {{"a", ""}, {"", ""}, {"b", ""}}},
+      {"x+y=1+2", {{"x y", "1 2"}}},
+      {"sch=a&sch=b", {{"sch", "a"}, {"sch", "b"}}},
+      {"sch%00x=1", {{"sch", ""}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pairs_of(c.data), c.pairs) << c.data;
+}
+
+// A POST body arrives through a pipe, as from a web server.
+struct Body {
+  int fds[2];
+  explicit Body(const std::string& bytes) {
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+  }
+  ~Body() { close(fds[0]); }
+};
+
+TEST(ReadFormInput, TakesGetAndPostAsTheServerHandsThemOver) {
+  EXPECT_FALSE(read_form_input({nullptr, nullptr, "a=1", 0}));
+  EXPECT_EQ(read_form_input({"GET", nullptr, "a=1", 0}), "a=1");
+  EXPECT_EQ(read_form_input({"GET", nullptr, "", 0}), "");
+  EXPECT_FALSE(read_form_input({"GET", nullptr, nullptr, 0}));
+  EXPECT_FALSE(read_form_input({"get", nullptr, "a=1", 0}));
+  EXPECT_FALSE(read_form_input({"PUT", "3", "a=1", 0}));
+
+  const struct {
+    const char* length;
+    std::string body;
+    std::optional<std::string> data;
+  } posts[] = {
+      {"5", "a=1&b", "a=1&b"},
+      {"3", "a=1&b=2", "a=1"},         // bytes beyond the announced length are not read
+      {" +3", "a=1", "a=1"},
+      {"3x", "a=1", "a=1"},
+      {"0", "a=1", std::nullopt},
+      {"-3", "a=1", std::nullopt},
+      {"abc", "a=1", std::nullopt},
+      {"9", "a=1", std::nullopt},      // a short body gives no form data
+      {"999999999999", "a=1", std::nullopt},
+      {"99999999999999999999999999", "a=1", std::nullopt},
+      {"5", std::string("a\0b=1", 5), "a"},
+  };
+  for (const auto& c : posts) {
+    Body body(c.body);
+    EXPECT_EQ(read_form_input({"POST", c.length, "q=ignored", body.fds[0]}), c.data) << c.length;
+  }
+  Body body("a=1");
+  EXPECT_FALSE(read_form_input({"POST", nullptr, nullptr, body.fds[0]}));
+}
+
+TEST(SplitFormPairs, NoDataIsNotOneEmptyPair) {
+  EXPECT_FALSE(split_form_pairs({nullptr, nullptr, nullptr, 0}));
+  const auto empty = split_form_pairs({"GET", nullptr, "", 0});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "schedule/colour_table.h"
+#include "support/test_support.h"
+
+namespace {
+
+ColourTable table_of(const std::string& bytes) {
+  TempDir dir;
+  write_file(dir / "c.type", bytes);
+  return load_colour_table(dir / "c.type");
+}
+
+std::string colour_of(const ColourTable& table, std::string category) {
+  apply_colour_table(table, category);
+  return category;
+}
+
+TEST(ColourTable, EveryLineIsAnEntryWithItsCodeReversed) {
+  const ColourTable t = table_of(
+      "会議\t255,0,0\n"
+      "orange\t255, 128, 0\n"
+      "two\t0,160\n"
+      "hex\tff,0,0\n"
+      "\n"
+      "bare\n"
+      "big\t300,-5,99999999999999999999\n"
+      "extra\t1,2,3,4\tmore\r\n"
+      "last\t0,0,255");
+  ASSERT_EQ(t.size(), 9u);
+  const std::pair<const char*, const char*> expected[] = {
+      {"会議", "0000ff"}, {"orange", "0080ff"}, {"two", "00a000"}, {"hex", "000000"}, {"", "000000"},
+      {"bare", "000000"}, {"big", "ff00ff"},    {"extra", "030201"}, {"last", "ff0000"},
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    EXPECT_EQ(t[i].name, expected[i].first) << i;
+    EXPECT_EQ(t[i].code, expected[i].second) << i;
+  }
+}
+
+TEST(ColourTable, LineEndsAndMissingFilesChangeNothing) {
+  EXPECT_EQ(table_of("a\t1,2,3\r\nb\t4,5,6\r\n").size(), 2u);
+  const ColourTable crlf = table_of("a\t1,2,3\r\nb\t4,5,6\r\n");
+  const ColourTable lf = table_of("a\t1,2,3\nb\t4,5,6\n");
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(crlf[i].name, lf[i].name);
+    EXPECT_EQ(crlf[i].code, lf[i].code);
+  }
+  EXPECT_TRUE(table_of("").empty());
+  EXPECT_TRUE(load_colour_table("/nonexistent/x.type").empty());
+  TempDir dir;
+  EXPECT_TRUE(load_colour_table(dir.path).empty());  // a directory opens but has no lines
+}
+
+TEST(ColourTable, LongLinesArriveInPiecesAndEveryPieceIsAnEntry) {
+  // 1023 bytes make one piece; the rest of the line is an entry of its own.
+  const ColourTable t = table_of(std::string(1023, 'x') + "tail\t0,0,255\n");
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].name.size(), 1023u);
+  EXPECT_EQ(t[0].code, "000000");
+  EXPECT_EQ(t[1].name, "tail");
+  EXPECT_EQ(t[1].code, "ff0000");
+}
+
+TEST(ColourTable, ReplacementChainsThroughLaterEntries) {
+  EXPECT_EQ(colour_of(table_of("会議\t255,0,0\n会議\t0,0,255\n"), "会議"), "0000ff");
+  EXPECT_EQ(colour_of(table_of("会議\t255,0,0\n0000ff\t0,255,0\n"), "会議"), "00ff00");
+  EXPECT_EQ(colour_of(table_of("会議\t255,0,0\n"), "会議 "), "会議 ");
+  EXPECT_EQ(colour_of(table_of("\n"), ""), "000000");
+  EXPECT_EQ(colour_of(table_of("A\t1,1,1\n"), "a"), "a");
+  EXPECT_EQ(colour_of({}, "cat"), "cat");
+}
+
+TEST(ColourTable, KeepsEveryLine) {
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += "c" + std::to_string(i) + "\t" + std::to_string(i % 256) + ",0,0\n";
+  const ColourTable t = table_of(many);
+  ASSERT_EQ(t.size(), 500u);
+  EXPECT_EQ(colour_of(t, "c499"), "0000f3");
+}
+
+}  // namespace

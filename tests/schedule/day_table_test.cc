@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "schedule/day_table.h"
+#include "support/test_support.h"
+
+namespace {
+
+DayTable loaded(const std::string& csv, const std::string& sel, const ColourTable& colours = {}) {
+  TempDir dir;
+  write_file(dir / "t.csv", csv);
+  LineReader reader;
+  EXPECT_TRUE(open_line_reader(reader, dir / "t.csv"));
+  DayTable table = load_day_table(reader, sel, colours);
+  close_line_reader(reader);
+  sort_day_table(table);
+  return table;
+}
+
+std::vector<std::string> keys(const DayTable& t) {
+  std::vector<std::string> k;
+  for (const auto& e : t) k.push_back(e.sort_key);
+  return k;
+}
+
+TEST(DayTable, SelectsTheDayAndSortsByMemberAndStart) {
+  const ColourTable colours = {{"cat1", "0000ff"}, {"cat2", "00ff00"}};
+  const DayTable t = loaded(
+      "header,line\n"
+      "B,2002/12/5,13:00,14:00,text,,,cat1\n"
+      "A,2002/12/04,9:00,10:00,text,,,cat1\n"
+      "A,2002/12/05,9:00,10:30,text,,,cat2\n"
+      "A,2002/12/05,8:30,9:00,text,,,cat1\n",
+      "2002/12/05", colours);
+  EXPECT_EQ(keys(t), (std::vector<std::string>{"A08:30", "A09:00", "B13:00"}));
+  EXPECT_EQ(t[1].start_time, "09:00");
+  EXPECT_EQ(t[1].end_time, "10:30");
+  EXPECT_EQ(t[1].colour_code, "00ff00");
+  EXPECT_EQ(t[0].end_time, "9:00");  // end times keep their form
+  EXPECT_EQ(t[2].date, "2002/12/05");
+  EXPECT_EQ(t[2].message, "text");
+}
+
+TEST(DayTable, ComparesTheNormalisedCsvDateWithSelAsGiven) {
+  const std::string csv = "h\nA,2002/1/5,9:00,10:00,m,,,c\nB,2002/01/05,9:00,10:00,m,,,c\n";
+  EXPECT_EQ(loaded(csv, "2002/01/05").size(), 2u);
+  EXPECT_EQ(loaded(csv, "2002/1/5").size(), 0u);
+  EXPECT_EQ(loaded(csv, "today").size(), 0u);
+  EXPECT_EQ(loaded("h\nA,2002-12-05,9:00,10:00\n", "2002-12-05").size(), 0u);
+}
+
+TEST(DayTable, FieldsAreCutAtEveryCommaAndShortLinesCount) {
+  const DayTable t = loaded("h\nA,2002/12/05,9:00,10:00,\"a,b\",,,cat\nB,2002/12/05\n", "2002/12/05",
+                            {{"", "123456"}});
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].message, "\"a");
+  EXPECT_EQ(t[0].colour_code, "123456");  // the quoted comma shifted "cat" to field 9
+  EXPECT_EQ(t[1].member_name, "B");
+  EXPECT_EQ(t[1].start_time, "");
+  EXPECT_EQ(t[1].colour_code, "123456");  // an empty category meets the entry with an empty name
+}
+
+TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
+  const DayTable t = loaded(
+      "h\n"
+      "A,2002/12/05,10:00,11:00,second,,,c\n"
+      "A1,2002/12/05,9:00,10:00,one,,,c\n"
+      "A,2002/12/05,08:00,9:00,first,,,c\n"
+      "A,2002/12/05,10:00,11:00,third,,,c\n"
+      "A,2002/12/05,10:00,11:00,third,,,c\n"
+      "パパ,2002/12/05,7:00,8:00,jp,,,c\n"
+      "Z,2002/12/05,9:00,10:00,z,,,c\n",
+      "2002/12/05");
+  std::vector<std::string> messages;
+  for (const auto& e : t) messages.push_back(e.member_name + ":" + e.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{"A:first", "A1:one", "A:second", "A:third", "A:third", "Z:z",
+                                                "パパ:jp"}));
+}
+
+TEST(DayTable, CrLfFilesAndLongHeaders) {
+  const DayTable crlf = loaded("h\r\nA,2002/12/5,9:00,10:00,m,,,c\r\n", "2002/12/05");
+  ASSERT_EQ(crlf.size(), 1u);
+  EXPECT_EQ(crlf[0].colour_code, "c");
+  // The part of a header after its first 1023 bytes is read as a record.
+  const DayTable long_header = loaded(std::string(1023, 'h') + "X,2002/12/05,9:00,10:00,m,,,c\n", "2002/12/05");
+  ASSERT_EQ(long_header.size(), 1u);
+  EXPECT_EQ(long_header[0].member_name, "X");
+  EXPECT_TRUE(loaded("", "2002/12/05").empty());
+  EXPECT_TRUE(loaded("A,2002/12/05,9:00,10:00,m\n", "2002/12/05").empty());  // only a header
+}
+
+TEST(DayTable, NulEndsALineTextButNotItsPiece) {
+  const std::string csv = std::string("h\nA,2002/12/05,9:00,10:00,ab\0cd,,,c\n", 36) +
+                          std::string("B,2002/12/05,9:00,10:00,m,,,c\n");
+  const DayTable t = loaded(csv, "2002/12/05");
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].message, "ab");
+  EXPECT_EQ(t[0].colour_code, "");
+  EXPECT_EQ(t[1].colour_code, "c");
+}
+
+TEST(DayTable, KeepsEveryMatchingLine) {
+  std::string csv = "h\n";
+  for (int i = 0; i < 500; ++i) csv += "M" + std::to_string(i) + ",2002/12/05,9:00,10:00,m,,,c\nX,2002/12/04,1:00,2:00\n";
+  EXPECT_EQ(loaded(csv, "2002/12/05").size(), 500u);
+}
+
+}  // namespace

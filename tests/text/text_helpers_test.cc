@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text/clock_text.h"
+#include "text/date_text.h"
+#include "text/dbcs.h"
+#include "text/decimal.h"
+#include "text/fields.h"
+
+namespace {
+
+TEST(DecimalValue, ReadsLikeTheNumericFieldsOfTheFiles) {
+  const struct {
+    const char* text;
+    long long value;
+  } cases[] = {
+      {"255", 255},     {"  \t\r\n\v\f12", 12}, {"+7", 7},   {"-30", -30}, {"12ab", 12}, {"", 0},
+      {"ab", 0},        {"- 5", 0},             {"+-5", 0},  {" 9:30", 9},
+      {"99999999999999999999999", 9223372036854775807LL}, {"-99999999999999999999999", -9223372036854775807LL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decimal_value(c.text), c.value) << c.text;
+}
+
+TEST(GetField, CountsDelimitersAndStopsAtLineEnds) {
+  const struct {
+    std::string line;
+    int n;
+    const char* field;
+  } cases[] = {
+      {"a,b,,d", 1, "a"}, {"a,b,,d", 2, "b"},    {"a,b,,d", 3, ""},     {"a,b,,d", 4, "d"},
+      {"a,b,,d", 5, ""},  {"a,b,,d", 0, ""},     {"a,b,,d", -1, ""},    {"a,b\r\n", 2, "b"},
+      {"a,b\r\n", 3, ""}, {"\r\n,x", 2, "x"},    {",x", 1, ""},         {"a", 1, "a"},
+      {"", 1, ""},        {"a\tb,c", 2, "c"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(get_field(c.line, c.n, ','), c.field) << c.line << " field " << c.n;
+  }
+  EXPECT_EQ(get_field("x\ty\tz", 2, '\t'), "y");
+}
+
+TEST(GetField, OnlyTheFirst1024BytesCanHoldAFieldStart) {
+  const std::string comma_at_1023 = std::string(1022, 'a') + ",Y";
+  EXPECT_EQ(get_field(comma_at_1023, 2, ','), "Y");
+  const std::string comma_at_1024 = std::string(1023, 'a') + ",Y";
+  EXPECT_EQ(get_field(comma_at_1024, 2, ','), "");
+  // A field that starts in time is copied whole, however long.
+  const std::string long_field = "a," + std::string(5000, 'z');
+  EXPECT_EQ(get_field(long_field, 2, ',').size(), 5000u);
+}
+
+TEST(Substring, CutsAtTheEndAndNeverGoesPastIt) {
+  const struct {
+    int position, length;
+    const char* result;
+  } cases[] = {
+      {1, 3, "abc"}, {4, 10, "def"}, {6, 1, "f"}, {7, 1, ""}, {1, 6, "abcdef"}, {2, 0, ""}, {2, -1, ""},
+      {1, 5, "abcde"}, {3, 2, "cd"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(substring("abcdef", c.position, c.length), c.result) << c.position << "," << c.length;
+  }
+  EXPECT_EQ(substring("パパ200212.sch", 1, 4), "パパ");
+}
+
+TEST(TruncateDbcs, NeverEndsInsideADoubleByteCharacter) {
+  const std::string text = "a会議です";  // 9 bytes
+  ASSERT_EQ(text.size(), 9u);
+  const struct {
+    int count;
+    std::string result;
+  } cases[] = {
+      {1, "a"}, {2, "a会"}, {3, "a会"}, {4, "a会議"}, {9, text}, {10, text}, {100, text}, {0, ""}, {-1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(truncate_dbcs(text, c.count), c.result) << c.count;
+
+  EXPECT_EQ(truncate_dbcs("ｱｲｳ", 2), "ｱｲ");  // half-width katakana are single bytes
+  // 亜 is 88 9F: its trail byte lies in the lead-byte range but never counts as a lead.
+  const std::string a3 = "亜亜亜";
+  ASSERT_EQ(a3, "\x88\x9f\x88\x9f\x88\x9f");
+  EXPECT_EQ(truncate_dbcs(a3, 1), "亜");
+  EXPECT_EQ(truncate_dbcs(a3, 2), "亜");
+  EXPECT_EQ(truncate_dbcs(a3, 3), "亜亜");
+  EXPECT_EQ(truncate_dbcs(a3, 4), "亜亜");
+  EXPECT_EQ(truncate_dbcs("\x83", 1), "\x83");  // a lone lead byte at the end
+}
+
+TEST(TimeToMinutes, ReadsBothFormsAndNothingElse) {
+  const struct {
+    const char* text;
+    int minutes;
+  } cases[] = {
+      {"9:30", 570}, {"09:30", 570}, {"0:00", 0},    {"19:59", 1199}, {"24:00", 1440}, {"930", 0},
+      {"", 0},       {"9:3", 543},   {"9:", 540},    {"12:", 720},    {"1::30", 90},   {"-1:30", -30},
+      {" 9:30", 570}, {"9:30x", 570}, {"20:00", 1200}, {"8:00", 480},  {":", 0},        {"x:yz", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(time_to_minutes(c.text), c.minutes) << c.text;
+}
+
+TEST(PadTime, AddsTheLeadingZeroOfAOneDigitHour) {
+  const struct {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"9:30", "09:30"}, {"9:30:00", "09:30"}, {"9:3", "09:3"}, {"9:", "09:"}, {"x:yz", "0x:yz"},
+      {"09:30", "09:30"}, {"930", "930"},      {"", ""},        {"9", "9"},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.before;
+    pad_time(t);
+    EXPECT_EQ(t, c.after) << c.before;
+  }
+}
+
+TEST(NormalizeDate, GivesMonthAndDayTwoDigits) {
+  const struct {
+    const char* text;
+    const char* normal;
+  } cases[] = {
+      {"2002/1/5", "2002/01/05"},   {"2002/12/15", "2002/12/15"}, {"2002/01/05", "2002/01/05"},
+      {"02/1/5", "02/01/05"},       {"2002/1", "2002/01/"},       {"2002", "2002//"},
+      {"2002/1/5/9", "2002/01/05"}, {"2002/123/456", "2002/123/456"}, {"/1/2", "/01/02"},
+      {"", "//"},                   {"2002/12/5\r", "2002/12/05"}, {"today", "today//"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_date(c.text), c.normal) << c.text;
+}
+
+}  // namespace
