@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "e2e/run_fixture.h"
+
+namespace {
+
+// %83p%83p is パパ as a browser sends it in a Shift_JIS form.
+const std::string papa_query = "sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=tolv.csv&disp=D&mode=B&msg=Y";
+
+struct CgiPlace : Workplace {
+  CgiPlace() {
+    write_file(dir / "パパ200212.sch", schedule_csv());
+    write_file(dir / "パパ.type", colour_file());
+  }
+  // A web server starts the program with no arguments and no PATH.
+  RunResult get(const std::string& query) const {
+    return run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=" + query});
+  }
+  RunResult post(const std::string& body, const std::string& length = "") const {
+    return run({}, {"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + (length.empty() ? std::to_string(body.size()) : length)},
+               body);
+  }
+};
+
+void expect_day_page(const RunResult& r) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Content-Type: text/html\n\n<html>\n", 0), 0u);
+  EXPECT_TRUE(contains(r.out, "         田中\n"));
+  EXPECT_TRUE(contains(r.out, "bgcolor='#ff0000'><font color='#ffffff'>会議室  </font>"));
+  EXPECT_TRUE(contains(r.out, "<option value='15' selected>15\n"));
+  EXPECT_TRUE(contains(r.out, "name='grp' value='パパ' size=24>"));
+  EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
+}
+
+TEST(Cgi, GetAndPostOfThePagesOwnFormGiveTheDayPage) {
+  CgiPlace w;
+  const auto files = list_dir(w.dir.path);
+  expect_day_page(w.get(papa_query));
+  expect_day_page(w.post("grp=%83p%83p&yy=2002&mm=12&dd=15&path=%2Fcgi-bin%2Ftolv%2Fmerolin.exe&" + papa_query));
+  // The export went to a file of the run's own, and nothing is left behind.
+  EXPECT_EQ(list_dir(w.dir.path), files);
+  ASSERT_EQ(w.exporter_calls().size(), 2u);
+  const std::string third = w.exporter_calls()[0][3];
+  EXPECT_EQ(third.rfind("パパ200212.sch,merolin-", 0), 0u);
+  EXPECT_NE(third, w.exporter_calls()[1][3]);
+}
+
+TEST(Cgi, RequestNamesNeverChooseWhatIsWrittenOrDeleted) {
+  CgiPlace w;
+  write_file(w.dir / "keep.csv", "precious\n");
+  const auto files = list_dir(w.dir.path);
+  expect_day_page(w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=keep.csv"));
+  EXPECT_EQ(read_file(w.dir / "keep.csv"), "precious\n");
+  EXPECT_EQ(list_dir(w.dir.path), files);
+
+  const struct {
+    std::string query;
+    std::string message;
+  } refused[] = {
+      {"sch=..%2Fx200212.sch&sel=2002%2F12%2F15", "スケジュールファイル *.sch (../x200212.sch)がありません。"},
+      {"sch=%2Fetc%2Fpasswd&sel=2002%2F12%2F15", "スケジュールファイル *.sch (/etc/passwd"},
+      {"sch=non&csv=%2Fetc%2Fhostname&sel=2002%2F12%2F15", "CSV 入力 ファイル(/etc/hostname)がありません。"},
+      {"sch=non&csv=..%2Fkeep.csv&sel=2002%2F12%2F15", "CSV 入力 ファイル(../keep.csv)がありません。"},
+  };
+  for (const auto& c : refused) {
+    const RunResult r = w.get(c.query);
+    EXPECT_EQ(r.status, 1) << c.query;
+    EXPECT_TRUE(contains(r.out, c.message)) << c.query;
+  }
+  EXPECT_EQ(w.exporter_calls().size(), 1u);  // only the first request exported
+
+  // A refused colour file is a missing one: the page still comes, uncoloured.
+  const RunResult r = w.get(papa_query + "&type=..%2F%83p%83p.type");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
+  EXPECT_EQ(list_dir(w.dir.path), files);
+}
+
+TEST(Cgi, FailedExportOrDateLeavesNoFileBehind) {
+  CgiPlace w;
+  const auto files = list_dir(w.dir.path);
+  const RunResult bad_date = w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F5");
+  EXPECT_EQ(bad_date.status, 1);
+  EXPECT_TRUE(contains(bad_date.out, "(2002/12/5)"));
+  EXPECT_EQ(list_dir(w.dir.path), files);
+
+  CgiPlace no_exporter;
+  remove((no_exporter.dir / "kalvo.exe").c_str());
+  const auto before = list_dir(no_exporter.dir.path);
+  const RunResult r = no_exporter.get(papa_query);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(tolv.csv)がありません。"));
+  EXPECT_EQ(list_dir(no_exporter.dir.path), before);
+}
+
+TEST(Cgi, MissingOrShortFormDataMeansEveryDefault) {
+  CgiPlace w;
+  const std::string month = today_yyyymm();
+  const std::string defaults = "スケジュールファイル *.sch (" + month + ".sch)がありません。";
+  const RunResult cases[] = {
+      w.post("sch=non&sel=2002%2F12%2F15", "999999999999"),
+      w.post("sch=non", "0"),
+      w.run({}, {"REQUEST_METHOD=get", "QUERY_STRING=sch=non"}),
+      w.run({}, {"REQUEST_METHOD=GET"}),
+  };
+  if (month != today_yyyymm()) return;
+  for (const auto& r : cases) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, defaults));
+  }
+}
+
+TEST(Cgi, OnlyTheAnnouncedBytesOfABodyCount) {
+  CgiPlace w;
+  write_file(w.dir / "tolv.csv", schedule_csv());
+  const std::string body = "sch=non&sel=2002%2F12%2F15&msg=N";
+  const RunResult r = w.post(body, std::to_string(body.size() - 6));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "name='msg' value='Y'"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "e2e/run_fixture.h"
+
+namespace {
+
+const std::string message_line = "<font color='#ff0000'><b>";
+
+TEST(CommandLine, TooFewArgumentsGiveTheWholeErrorPage) {
+  Workplace w;
+  const RunResult two = w.run({"a", "b"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.out, golden("error_page.html"));
+  EXPECT_EQ(two.err, "");
+  const RunResult one = w.run({"a"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_TRUE(contains(one.out, message_line + "パラメータが足りません。(2)　\n</b></font>"));
+}
+
+TEST(CommandLine, FailuresInStageOrder) {
+  Workplace w;
+  write_file(w.dir / "tolv.csv", schedule_csv());
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      // The CSV file is opened before the date is looked at.
+      {{"non", "missing.csv", "2002/1/5"}, "CSV 入力 ファイル(missing.csv)がありません。\n"},
+      {{"non", "a<b&c.csv", "x"}, "CSV 入力 ファイル(a&lt;b&amp;c.csv)がありません。\n"},
+      {{"non", "tolv.csv", "Today"}, "指定日(yyyy/mm/dd)が１０桁ではありません。(Today)\n"},
+      {{"non", "tolv.csv", "2002/12/5"}, "指定日(yyyy/mm/dd)が１０桁ではありません。(2002/12/5)\n"},
+      {{"non", "tolv.csv", "２００２/12/15"}, "指定日(yyyy/mm/dd)が１０桁ではありません。(２００２/12/15)\n"},
+      {{"non", "tolv.csv", "2002/12/5", "d"}, "指定日(yyyy/mm/dd)が１０桁ではありません。(2002/12/5)\n"},  // d is D
+      {{"missing200212.sch", "tolv.csv", "2002/12/15"}, "スケジュールファイル *.sch (missing200212.sch)がありません。\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = w.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1] << " " << c.args[2];
+    EXPECT_TRUE(contains(r.out, message_line + c.message + "</b></font>")) << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(read_file(w.dir / "tolv.csv"), schedule_csv());  // "non" never removes it
+}
+
+TEST(CommandLine, GoodDateWritesTheDayPage) {
+  Workplace w;
+  write_file(w.dir / "tolv.csv", schedule_csv());
+  write_file(w.dir / "x.type", colour_file());
+  const RunResult r = w.run({"non", "tolv.csv", "2002/12/15", "D", "B", "Y", "ignored"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Content-Type: text/html\n\n<html>\n", 0), 0u);
+  EXPECT_TRUE(contains(r.out, "<option value='15' selected>15\n"));
+  EXPECT_TRUE(contains(r.out, "         田中\n"));
+  EXPECT_TRUE(contains(r.out, "         鈴木\n"));
+  EXPECT_FALSE(contains(r.out, "前日"));
+  // "non" has no group, so the colour file is ".type", which does not exist here.
+  EXPECT_TRUE(contains(r.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
+  EXPECT_EQ(r.out.substr(r.out.size() - 8), "</html>\n");
+  EXPECT_TRUE(exists(w.dir / "tolv.csv"));
+}
+
+TEST(CommandLine, TodayBecomesTheLocalDateOnlyForD) {
+  Workplace w;
+  // Read the clock on both sides of the run, so that midnight cannot make this flaky.
+  const std::string before = today_slashed();
+  write_file(w.dir / "tolv.csv", "h\n今日," + before + ",9:00,10:00,本日,,,c\n");
+  const RunResult r = w.run({"non", "tolv.csv", "today"});
+  const std::string after = today_slashed();
+  EXPECT_EQ(r.status, 0);
+  if (before == after) {
+    EXPECT_TRUE(contains(r.out, "         今日\n"));
+    EXPECT_TRUE(contains(r.out, "<option value='" + before.substr(8, 2) + "' selected>"));
+  }
+  const RunResult by_member = w.run({"non", "tolv.csv", "today", "M"});
+  EXPECT_EQ(by_member.status, 0);
+  EXPECT_FALSE(contains(by_member.out, "今日"));
+  EXPECT_FALSE(contains(by_member.out, " selected"));
+}
+
+TEST(CommandLine, DisplayByMemberSkipsTheLengthTest) {
+  Workplace w;
+  write_file(w.dir / "tolv.csv", schedule_csv());
+  const RunResult r = w.run({"non", "tolv.csv", "2002/12/5", "M"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "<option value='2002' selected>"));
+  EXPECT_TRUE(contains(r.out, "<option value='12' selected>"));
+  EXPECT_TRUE(contains(r.out, "<option value='05' selected>"));
+  EXPECT_FALSE(contains(r.out, "<th nowrap"));  // sel itself is compared unnormalised
+  const RunResult dashes = w.run({"non", "tolv.csv", "2002-12-15"});
+  EXPECT_EQ(dashes.status, 0);
+  EXPECT_FALSE(contains(dashes.out, "<th nowrap"));
+}
+
+TEST(CommandLine, NoArgumentsAndNoRequestUseEveryDefault) {
+  Workplace w;
+  const std::string before = today_yyyymm();
+  const RunResult r = w.run({});
+  EXPECT_EQ(r.status, 1);
+  if (before == today_yyyymm()) {
+    EXPECT_TRUE(contains(r.out, "スケジュールファイル *.sch (" + before + ".sch)がありません。"));
+  }
+}
+
+TEST(CommandLine, LongValuesAreKeptWhole) {
+  Workplace w;
+  const std::string name(100000, 'n');
+  const RunResult r = w.run({"non", name, "2002/12/15"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(" + name + ")がありません。\n"));
+  write_file(w.dir / "tolv.csv", schedule_csv());
+  const std::string date(100000, '9');
+  const RunResult d = w.run({"non", "tolv.csv", date});
+  EXPECT_EQ(d.status, 1);
+  EXPECT_TRUE(contains(d.out, "(" + date + ")\n</b>"));
+}
+
+TEST(CommandLine, DirectoryAsCsvOpensAndHasNoLines) {
+  Workplace w;
+  const RunResult r = w.run({"non", ".", "2002/12/15"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(contains(r.out, "<th nowrap"));
+}
+
+}  // namespace

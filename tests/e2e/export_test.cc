@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "e2e/run_fixture.h"
+
+namespace {
+
+const std::string december = "パパ200212.sch";
+
+TEST(Export, RunsTheExporterReadsItsCsvAndRemovesIt) {
+  Workplace w;
+  write_file(w.dir / december, schedule_csv());
+  write_file(w.dir / "パパ.type", colour_file());
+  const RunResult r = w.run({december, "tolv.csv", "2002/12/15"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // The exporter prints to its standard output; none of it reaches the response.
+  EXPECT_EQ(r.out.rfind("Content-Type: text/html\n\n", 0), 0u);
+  EXPECT_FALSE(contains(r.out, "kalvo"));
+  EXPECT_TRUE(contains(r.out, "bgcolor='#ff0000'><font color='#ffffff'>会議室  </font>"));
+  EXPECT_TRUE(contains(r.out, "name='grp' value='パパ' size=24>"));
+  EXPECT_FALSE(exists(w.dir / "tolv.csv"));
+  const auto calls = w.exporter_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{w.dir / "kalvo.exe", "kalvo.exe", "/export", december + ",tolv.csv"}));
+}
+
+TEST(Export, ABlankStaysInsideTheThirdWord) {
+  Workplace w;
+  mkdir((w.dir / "my dir").c_str(), 0755);
+  write_file(w.dir / ("my dir/" + december), schedule_csv());
+  const RunResult r = w.run({"my dir/" + december, "out put.csv", "2002/12/15"});
+  EXPECT_EQ(r.status, 0);
+  const auto calls = w.exporter_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{w.dir / "kalvo.exe", "kalvo.exe", "/export",
+                                                "my dir/" + december + ",out put.csv"}));
+  EXPECT_TRUE(contains(r.out, "name='grp' value='my dir/パパ' size=24>"));
+}
+
+TEST(Export, LooksBesideTheProgramThenAlongPathButNeverInTheCurrentDirectory) {
+  TempDir path_dir;
+  copy_executable(KALVO_STUB, path_dir / "kalvo.exe");
+
+  Workplace beside;
+  write_file(beside.dir / december, schedule_csv());
+  EXPECT_EQ(beside.run({december, "tolv.csv", "2002/12/15"}, {"PATH=/nonexistent::" + path_dir.path}).status, 0);
+  ASSERT_EQ(beside.exporter_calls().size(), 1u);
+  EXPECT_EQ(beside.exporter_calls()[0][0], beside.dir / "kalvo.exe");
+
+  Workplace on_path(false);
+  write_file(on_path.dir / december, schedule_csv());
+  EXPECT_EQ(on_path.run({december, "tolv.csv", "2002/12/15"}, {"PATH=/nonexistent::" + path_dir.path}).status, 0);
+  ASSERT_EQ(on_path.exporter_calls().size(), 1u);
+  EXPECT_EQ(on_path.exporter_calls()[0][0], path_dir / "kalvo.exe");
+
+  // The working directory holds an exporter, but it is neither beside the
+  // program nor on PATH (whose empty entries do not mean "here").
+  Workplace elsewhere(false);
+  TempDir cwd;
+  copy_executable(KALVO_STUB, cwd / "kalvo.exe");
+  write_file(cwd / december, schedule_csv());
+  const RunResult r = run_program(elsewhere.program, {elsewhere.program, december, "tolv.csv", "2002/12/15"},
+                                  {cwd.path, elsewhere.env({"PATH=::/nonexistent:"}), ""});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(tolv.csv)がありません。"));
+  EXPECT_TRUE(elsewhere.exporter_calls().empty());
+}
+
+TEST(Export, MissingExporterShowsAsAMissingCsvFile) {
+  Workplace w(false);
+  write_file(w.dir / december, schedule_csv());
+  const RunResult r = w.run({december, "tolv.csv", "2002/12/15"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(tolv.csv)がありません。"));
+}
+
+TEST(Export, MissingScheduleStopsBeforeTheExport) {
+  Workplace w;
+  const RunResult r = w.run({"パパ200201.sch", "tolv.csv", "2002/12/15"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "スケジュールファイル *.sch (パパ200201.sch)がありません。"));
+  EXPECT_TRUE(w.exporter_calls().empty());
+}
+
+TEST(Export, CsvStaysAfterADateFailureAndGoesWhenNothingMatched) {
+  Workplace w;
+  write_file(w.dir / december, schedule_csv());
+  EXPECT_EQ(w.run({december, "tolv.csv", "2002/12/5"}).status, 1);
+  EXPECT_EQ(read_file(w.dir / "tolv.csv"), schedule_csv());
+  const RunResult none = w.run({december, "tolv.csv", "2002/12/01"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_FALSE(contains(none.out, "<th nowrap"));
+  EXPECT_FALSE(exists(w.dir / "tolv.csv"));
+}
+
+TEST(Export, AGroupNameIsCompletedWithTheCurrentMonth) {
+  Workplace w;
+  const std::string month = today_yyyymm();
+  write_file(w.dir / (group + month + ".sch"), schedule_csv());
+  write_file(w.dir / "パパ.type", colour_file());
+  const RunResult r = w.run({group, "tolv.csv", "2002/12/15"});
+  if (month != today_yyyymm()) return;  // the month turned during the run
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(w.exporter_calls().size(), 1u);
+  EXPECT_EQ(w.exporter_calls()[0][3], group + month + ".sch,tolv.csv");
+  EXPECT_TRUE(contains(r.out, "name='grp' value='パパ' size=24>"));
+  // The colour file comes from the name as given, before completion: ".type".
+  EXPECT_TRUE(contains(r.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
+}
+
+}  // namespace

@@ -1,17 +1,22 @@
 // Stand-in for the scheduler's exporter in tests and the demo. Called as
 //   kalvo.exe /export SCHEDULE,CSV
 // it copies the bytes of SCHEDULE (a fixture that simply holds CSV text) to
-// CSV. When KALVO_ARGS_LOG names a file, each argument is appended to it on a
-// line of its own, followed by an empty line. It also prints to standard
+// CSV. When KALVO_ARGS_LOG names a file, the stand-in's own path and then
+// each argument are appended to it, a line each, followed by an empty line. It also prints to standard
 // output, which must never reach merolin's response.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 int main(int argc, char** argv) {
   if (const char* log = std::getenv("KALVO_ARGS_LOG")) {
     if (FILE* f = std::fopen(log, "ab")) {
+      char self[4096] = {};
+      if (readlink("/proc/self/exe", self, sizeof self - 1) < 0) self[0] = '\0';
+      std::fprintf(f, "%s\n", self);
       for (int i = 0; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
       std::fputc('\n', f);
       std::fclose(f);

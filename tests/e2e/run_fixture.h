@@ -1,0 +1,53 @@
+#pragma once
+// Shared set-up for whole runs of the built program.
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+// A schedule for パパ in December 2002: two members, an entry off the axis
+// and a category without colour. (Japanese literals live in run_fixture.cc:
+// only .cc files get their texts turned into code page 932.)
+extern const std::string group;
+std::string schedule_csv();
+std::string colour_file();
+
+struct Workplace {
+  TempDir dir;
+  TempDir log_dir;      // outside dir, so that listings of dir stay as the run left them
+  std::string program;  // merolin, copied so that its own directory is ours
+  std::string log;
+  explicit Workplace(bool with_exporter = true) {
+    program = dir / "merolin.exe";
+    copy_executable(MEROLIN_BINARY, program);
+    if (with_exporter) copy_executable(KALVO_STUB, dir / "kalvo.exe");
+    log = log_dir / "kalvo.log";
+  }
+  std::vector<std::string> env(std::vector<std::string> extra = {}) const {
+    extra.push_back("KALVO_ARGS_LOG=" + log);
+    return extra;
+  }
+  RunResult run(const std::vector<std::string>& args, std::vector<std::string> extra_env = {},
+                const std::string& stdin_bytes = "") const {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(program, argv, {dir.path, env(std::move(extra_env)), stdin_bytes});
+  }
+  // The exporter's calls: each is its path followed by its arguments.
+  std::vector<std::vector<std::string>> exporter_calls() const {
+    std::vector<std::vector<std::string>> calls(1);
+    const std::string text = exists(log) ? read_file(log) : "";
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+      const std::string line = text.substr(start, nl - start);
+      if (line.empty()) calls.emplace_back();
+      else calls.back().push_back(line);
+    }
+    calls.pop_back();
+    return calls;
+  }
+};
+
+inline bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
