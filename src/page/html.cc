@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 
 namespace {
 constexpr size_t flush_threshold = 64 * 1024;
@@ -34,14 +34,13 @@ void put(PageWriter& out, std::string_view text) {
 
 void put_int(PageWriter& out, long long value) {
   char digits[32];
-  const int n = std::snprintf(digits, sizeof digits, "%lld", value);
-  put(out, std::string_view(digits, static_cast<size_t>(n)));
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  put(out, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 void put_int02(PageWriter& out, int value) {
-  char digits[32];
-  const int n = std::snprintf(digits, sizeof digits, "%02d", value);
-  put(out, std::string_view(digits, static_cast<size_t>(n)));
+  if (value >= 0 && value < 10) put(out, "0");
+  put_int(out, value);
 }
 
 void escape_html(std::string& dst, std::string_view text) {

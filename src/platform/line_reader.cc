@@ -1,8 +1,11 @@
 #include "platform/line_reader.h"
 
+#include "text/find_bytes.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,5 +73,50 @@ bool read_line(LineReader& r, std::string_view& line) {
     const void* nul = std::memchr(base, '\0', piece);
     line = std::string_view(base, nul ? static_cast<const char*>(nul) - base : piece);
     return true;
+  }
+}
+
+namespace {
+
+// Start of the piece that holds the byte at position at; r.start is always
+// the start of a piece, and pieces restart after every line feed.
+size_t piece_start(const LineReader& r, size_t at) {
+  const char* base = r.buffer.data();
+  size_t line = r.start;
+  if (at > r.start) {
+    if (const void* lf = memrchr(base + r.start, '\n', at - r.start)) {
+      line = static_cast<const char*>(lf) - base + 1;
+    }
+  }
+  return line + (at - line) / line_piece_limit * line_piece_limit;
+}
+
+}  // namespace
+
+bool skip_to_piece_with(LineReader& r, const std::vector<std::string>& needles) {
+  if (r.fd < 0) return false;
+  size_t longest = 0;
+  for (const std::string& n : needles) longest = std::max(longest, n.size());
+  if (longest == 0) return r.end > r.start || !r.at_eof;
+  for (;;) {
+    const char* base = r.buffer.data();
+    const size_t window = r.end - r.start;
+    const char* first = nullptr;
+    for (const std::string& n : needles) {
+      const size_t limit = first ? static_cast<size_t>(first - (base + r.start)) + n.size() : window;
+      const char* hit = find_bytes(base + r.start, std::min(limit, window), n);
+      if (hit && (!first || hit < first)) first = hit;
+    }
+    if (first) {
+      r.start = piece_start(r, static_cast<size_t>(first - base));
+      return true;
+    }
+    if (r.at_eof) {
+      r.start = r.end;
+      return false;
+    }
+    // Keep the tail that may begin a needle completed by the next read.
+    if (window >= longest) r.start = piece_start(r, r.end - (longest - 1));
+    fill(r);
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads a file the way a 1024-byte line buffer does: each line arrives in
 // pieces of at most 1023 bytes (its line feed included), and each piece is a
@@ -24,3 +25,9 @@ void close_line_reader(LineReader& reader);
 // The next piece, viewing into the reader's buffer until the next call;
 // false at the end of the file or on a read error.
 bool read_line(LineReader& reader, std::string_view& line);
+
+// Skips every piece that does not hold one of the needles whole, so that the
+// next read_line returns the first piece that does; false when no piece is
+// left that could. Lets a reader that wants few lines of a large file search
+// it in bulk instead of looking at each line.
+bool skip_to_piece_with(LineReader& reader, const std::vector<std::string>& needles);

@@ -22,3 +22,29 @@ std::string normalize_date(std::string_view text) {
   normalize_date(out, text);
   return out;
 }
+
+namespace {
+// Consumes part (two-digit padded when one byte) from the front of expected.
+bool take_part(std::string_view& expected, std::string_view part, bool pad) {
+  if (pad && part.size() == 1) {
+    if (expected.size() < 2 || expected[0] != '0' || expected[1] != part[0]) return false;
+    expected.remove_prefix(2);
+    return true;
+  }
+  if (expected.substr(0, part.size()) != part) return false;
+  expected.remove_prefix(part.size());
+  return true;
+}
+
+bool take_slash(std::string_view& expected) {
+  if (expected.empty() || expected[0] != '/') return false;
+  expected.remove_prefix(1);
+  return true;
+}
+}  // namespace
+
+bool normalized_date_equals(std::string_view text, std::string_view expected) {
+  return take_part(expected, get_field(text, 1, '/'), false) && take_slash(expected) &&
+         take_part(expected, get_field(text, 2, '/'), true) && take_slash(expected) &&
+         take_part(expected, get_field(text, 3, '/'), true) && expected.empty();
+}

@@ -7,3 +7,7 @@
 // day table can reuse one buffer for every line.
 void normalize_date(std::string& out, std::string_view text);
 std::string normalize_date(std::string_view text);
+
+// Same as normalize_date(text) == expected, without building the text: the
+// day table asks this of every line of a large export.
+bool normalized_date_equals(std::string_view text, std::string_view expected);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "schedule/day_table.h"
 #include "support/test_support.h"
 
@@ -102,6 +104,57 @@ TEST(DayTable, KeepsEveryMatchingLine) {
   std::string csv = "h\n";
   for (int i = 0; i < 500; ++i) csv += "M" + std::to_string(i) + ",2002/12/05,9:00,10:00,m,,,c\nX,2002/12/04,1:00,2:00\n";
   EXPECT_EQ(loaded(csv, "2002/12/05").size(), 500u);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines are found by searching the read buffer for the date; these cases sit
+// where that search could miss or invent a line.
+TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
+  const std::string pad(1000, 'p');
+  const struct {
+    std::string csv;
+    std::string sel;
+    std::vector<std::string> members;
+  } cases[] = {
+      {"h\nA,2002/12/5,9:00\nB,2002/12/05,9:00\nC,2002/12/5/x,9:00\nD,x,2002/12/05\n", "2002/12/05", {"A", "B", "C"}},
+      {"h\nA,2002/1/5\nB,2002/01/5\nC,2002/1/05\nD,2002/01/05\nE,2002/10/5\n", "2002/01/05", {"A", "B", "C", "D"}},
+      // The date in a later field, or split across a 1023-byte piece boundary.
+      {"h\n" + pad + std::string(22, 'q') + ",2002/12/15\nB,2002/12/15\n", "2002/12/15", {"B"}},
+      {"h\n" + std::string(1023, 'q') + ",2002/12/15\n", "2002/12/15", {""}},  // the second piece starts with the comma
+      {"h\n" + std::string(1022, 'q') + ",2002/12/15\n", "2002/12/15", {}},
+      {"h\n" + std::string(1021, 'q') + ",2002/12/15\n", "2002/12/15", {}},
+      {"h,2002/12/15\nA,2002/12/15", "2002/12/15", {"A"}},  // the header never counts; a last line needs no LF
+      {"h\nA,2002/12/15\r\n", "2002/12/15", {"A"}},
+      {std::string("h\nA,2002/12/15\0\nB\0,2002/12/15\n", 31), "2002/12/15", {"A"}},
+      {"h\nA,2002/12/15\n", "2002/12/1", {}},
+      {"h\nA,2002/12/15\n", "2002/12", {}},
+      {"h\nA,2002\n", "2002//", {"A"}},
+      {"h\nA,/1/2\n", "/01/02", {"A"}},
+      {"h\nA,\n", "//", {"A"}},
+      {"h\nA\n", "//", {"A"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> members;
+    for (const auto& e : loaded(c.csv, c.sel)) members.push_back(e.member_name);
+    std::sort(members.begin(), members.end());
+    EXPECT_EQ(members, c.members) << c.sel << " in " << c.csv.substr(0, 40);
+  }
+}
+
+TEST(DayTableSearch, ManyReadBuffersAndLongLines) {
+  // Matches at every position relative to the reader's buffer edges.
+  std::string csv = "h\n";
+  size_t expected = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const bool hit = i % 7 == 0;
+    expected += hit;
+    csv += std::string(i % 13, 'x') + (hit ? ",2002/12/15," : ",2002/12/14,") + std::to_string(i) + "\n";
+    if (i % 1000 == 0) csv += std::string(3000 + i % 5, 'L') + "\n";
+  }
+  EXPECT_EQ(loaded(csv, "2002/12/15").size(), expected);
 }
 
 }  // namespace

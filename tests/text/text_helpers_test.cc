@@ -126,3 +126,21 @@ TEST(NormalizeDate, GivesMonthAndDayTwoDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NormalizedDateEquals, AgreesWithNormalizeDate) {
+  const char* texts[] = {"2002/1/5", "2002/12/15", "2002/01/05", "02/1/5", "2002/1", "2002", "2002/1/5/9",
+                         "2002/123/456", "/1/2", "", "2002/12/5\r", "today", "//", "2002//", "2002/1/",
+                         "2002/12/15x", "2002/ 1/5", "0/0/0", "2002/001/5"};
+  const char* expected[] = {"2002/01/05", "2002/12/15", "2002//", "//", "02/01/05", "2002/01/", "today//",
+                            "2002/123/456", "/01/02", "2002/12/15x", "2002/ 1/05", "00/00/00", "0/00/00",
+                            "2002/001/05", "2002/12/1", "2002/12/150", ""};
+  for (const char* t : texts) {
+    for (const char* e : expected) {
+      EXPECT_EQ(normalized_date_equals(t, e), normalize_date(t) == e) << t << " vs " << e;
+    }
+  }
+}
+
+}  // namespace

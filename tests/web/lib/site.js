@@ -12,6 +12,7 @@ const { spawn, execFileSync } = require('node:child_process');
 
 const HINT = 'run scripts/install-test-deps (as root it installs what is missing)';
 const FIXTURES = path.join(__dirname, '..', 'fixtures');
+const CGI_PATH = '/cgi-bin/tolv/merolin.exe';
 
 // Looks a program up on PATH and in the sbin folders a non-root PATH lacks.
 function findProgram(name) {
@@ -85,6 +86,16 @@ function percent(buffer) {
 
 function formData(pairs) {
   return pairs.map(([name, value]) => `${percent(sjis(name))}=${percent(sjis(value))}`).join('&');
+}
+
+// The fields of the day page's form as the browser posts them for a day of
+// the month of `cal`, after tolv_view() has filled sch and sel.
+function pagePairs(cal, day) {
+  return [
+    ['yy', String(cal.year)], ['mm', two(cal.month)], ['dd', two(day)], ['grp', 'パパ'],
+    ['path', CGI_PATH], ['sch', `パパ${cal.yyyymm}.sch`], ['sel', cal.sel(day)], ['type', ''],
+    ['csv', 'tolv.csv'], ['disp', 'D'], ['mode', 'B'], ['msg', 'Y'],
+  ];
 }
 
 function two(n) {
@@ -213,8 +224,6 @@ function request(port, { method = 'GET', target, body, headers = {} }) {
   });
 }
 
-const CGI_PATH = '/cgi-bin/tolv/merolin.exe';
-
 async function startSite() {
   const built = requireBuildOutputs();
   const lighttpd = requireProgram('lighttpd');
@@ -230,9 +239,14 @@ async function startSite() {
   fs.chmodSync(path.join(cgiDir, 'kalvo.exe'), 0o755);
   fs.copyFileSync(built.TIME_BAR_GIF, path.join(cgiDir, 'time_bar.gif'));
   // The stand-in exporter copies the schedule's bytes, so the schedule
-  // fixture is the CSV text the real exporter would write.
-  const scheduleName = Buffer.concat([sjis('パパ'), Buffer.from(`${cal.yyyymm}.sch`)]);
-  fs.writeFileSync(inCgi(scheduleName), fixture('schedule.csv', cal));
+  // fixture is the CSV text the real exporter would write. Besides the
+  // current month, the month of the usage text's example: the page's year
+  // select offers only 2002 to 2011, so its form can post no other years.
+  const example = calendar(new Date(2002, 11, 15));
+  for (const c of [cal, example]) {
+    const name = Buffer.concat([sjis('パパ'), Buffer.from(`${c.yyyymm}.sch`)]);
+    fs.writeFileSync(inCgi(name), fixture('schedule.csv', c));
+  }
   fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from('.type')])), fixture('colours.type', cal));
   const keepCsv = fixture('keep.csv', cal);
   fs.writeFileSync(inCgi('keep.csv'), keepCsv);
@@ -249,12 +263,11 @@ async function startSite() {
 
   const listing = () => fs.readdirSync(cgiDir, { encoding: 'buffer' }).map((n) => n.toString('latin1')).sort();
   return {
-    root, cgiDir, cal, keepCsv, lighttpd,
+    root, cgiDir, cal, example, keepCsv, lighttpd,
     port: server.port,
     pid: server.child.pid,
     baseUrl: `http://127.0.0.1:${server.port}`,
     cgiPath: CGI_PATH,
-    scheduleBytes: scheduleName,
     initialListing: listing(),
     listing,
     readCgiFile: (name) => fs.readFileSync(inCgi(name)),
@@ -263,12 +276,12 @@ async function startSite() {
     async stop() {
       process.removeListener('exit', onExit);
       await stopProcess(server.child);
-      if (process.env.MEROLIN_WEB_KEEP) console.log(`# site kept in ${root}`);
+      if (process.env.MEROLIN_WEB_KEEP) console.log(`site kept in ${root}`);
       else fs.rmSync(root, { recursive: true, force: true });
     },
   };
 }
 
 module.exports = {
-  startSite, findProgram, requireProgram, requireNodePackage, sjis, bytes, formData, calendar, two, HINT,
+  startSite, findProgram, requireProgram, requireNodePackage, sjis, bytes, formData, pagePairs, calendar, two, HINT,
 };
