@@ -65,34 +65,39 @@ test("the current month's page decodes as Shift_JIS and shows its axis and bars"
   }
   const axis = await page.$eval("img[src='time_bar.gif']", (img) => ({ complete: img.complete, width: img.naturalWidth }));
   assert.deepEqual(axis, { complete: true, width: 720 });
-  assert.deepEqual((await bars()).filter(([, label]) => label === '定例会議'), [['#ff8000', '定例会議']]);
+  assert.deepEqual((await bars()).filter(([, label]) => label === '定例会議'), [['#e63c3c', '定例会議']]);
   assert.equal(await page.inputValue('input[name=grp]'), 'パパ');
   await screenshot('current-month.png');
 });
 
-test('choosing another day posts the form and shows that day', async () => {
-  const c = site.example;
+test('the bundled example shows its bars, and choosing another day posts the form', async () => {
+  const c = site.example;  // パパ on 15 December 2002, the demo's page
+  const next = 16;
   await page.goto(dayLink(c, c.day));
   assert.equal(await page.$eval('select[name=dd]', (s) => s.value), two(c.day));
+  const example = await bars();
+  for (const bar of [['#e63c3c', '定例会議'], ['#ffc800', '来客対'], ['#4682e6', '開発作業'], ['#00a05a', '外出（横浜）'],
+                     ['#aaaaaa', '休暇']]) {
+    assert.ok(example.some(([colour, label]) => colour === bar[0] && label === bar[1]), `${bar} among ${example}`);
+  }
 
   // The select's onchange runs tolv_view(), which fills sch and sel and submits.
   const [posted] = await Promise.all([
     page.waitForRequest((r) => r.method() === 'POST'),
     page.waitForNavigation(),
-    page.selectOption('select[name=dd]', two(c.other)),
+    page.selectOption('select[name=dd]', two(next)),
   ]);
   const body = posted.postDataBuffer().toString('latin1');
-  for (const pair of ['grp=%83p%83p', `sch=%83p%83p${c.yyyymm}.sch`, `sel=${c.year}%2F${two(c.month)}%2F${two(c.other)}`]) {
+  for (const pair of ['grp=%83p%83p', `sch=%83p%83p${c.yyyymm}.sch`, `sel=${c.year}%2F${two(c.month)}%2F${two(next)}`]) {
     assert.ok(body.includes(pair), `${pair} in the posted form: ${body}`);
   }
 
   assert.equal(await page.evaluate(() => document.characterSet), 'Shift_JIS');
   const marked = await page.$$eval('select option[selected]', (options) => options.map((o) => o.value));
-  assert.deepEqual(marked, [String(c.year), two(c.month), two(c.other)]);
+  assert.deepEqual(marked, [String(c.year), two(c.month), two(next)]);
   assert.equal(await page.inputValue('input[name=grp]'), 'パパ');
-  const shown = await bars();
-  assert.deepEqual(shown.map(([, label]) => label).sort(), ['打合せ', '研修'].sort());
-  assert.deepEqual(shown.map(([colour]) => colour).sort(), ['#0080ff', '#ff8000']);
+  // 9:00 to 10:00 leaves room for six bytes of 翌日の会議.
+  assert.deepEqual(await bars(), [['#e63c3c', '翌日の']]);
   assert.deepEqual(site.listing(), site.initialListing, 'a file was left behind in the CGI folder');
   await screenshot('other-day.png');
 });

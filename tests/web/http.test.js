@@ -61,9 +61,9 @@ test('the link of the usage text gives the day page of the schedule', async () =
   assertDayPage(res, { day: c.day, members: todaysMembers, absent: ['田中次郎', '高橋三郎'] });
   assert.ok(res.page.includes("<img src='time_bar.gif' height='18' width='720'>"));
   // Colours come from パパ.type, found from the group name.
-  assert.match(res.page, barCell('#ff8000', '定例会議'));
-  assert.match(res.page, barCell('#0080ff', '資料作成'));  // overlaps 定例会議
-  assert.match(res.page, barCell('#00a000', '出張'));
+  assert.match(res.page, barCell('#e63c3c', '定例会議'));
+  assert.match(res.page, barCell('#4682e6', '資料作成'));  // overlaps 定例会議
+  assert.match(res.page, barCell('#00a05a', '出張'));
   assert.match(res.page, new RegExp(`<td>[^<]*${escapeRegExp(bytes('朝練'))}</td>`), 'the 07:00 entry is a text line');
 });
 
@@ -73,8 +73,8 @@ test("the page's own form, posted in Shift_JIS, gives the day it names", async (
   assert.ok(formData(pairs).includes(`sch=%83p%83p${c.yyyymm}.sch`));
   const res = await post(pairs);
   assertDayPage(res, { day: c.other, members: ['鈴木一郎', '佐藤花子'], absent: ['山田太郎', '田中次郎'] });
-  assert.match(res.page, barCell('#ff8000', '打合せ'));
-  assert.match(res.page, barCell('#0080ff', '研修'));
+  assert.match(res.page, barCell('#e63c3c', '打合せ'));
+  assert.match(res.page, barCell('#4682e6', '研修'));
 });
 
 test('a group name alone is completed to the current month', async () => {
@@ -106,11 +106,11 @@ test('file names that leave the CGI folder are refused', async (t) => {
 test('a refused colour file name counts as no colour file', async () => {
   const base = [['sch', 'パパ'], ['sel', 'today']];
   const named = await post([...base, ['type', 'パパ.type']]);
-  assert.match(named.page, barCell('#ff8000', '定例会議'));
+  assert.match(named.page, barCell('#e63c3c', '定例会議'));
   // The same file reached through "..": not opened, yet the page is whole.
   const refused = await post([...base, ['type', '../tolv/パパ.type']]);
   assertDayPage(refused, { day: site.cal.day, members: todaysMembers });
-  assert.ok(!refused.page.includes("bgcolor='#ff8000'"), 'no colour from the refused file');
+  assert.ok(!refused.page.includes("bgcolor='#e63c3c'"), 'no colour from the refused file');
 });
 
 test("a request's csv is never written: the export goes elsewhere", async () => {

@@ -40,7 +40,7 @@ function response(status, headers, body)
     incomplete = incomplete + 1
   elseif not body:find("<form name='TOLV'", 1, true) then
     error_pages = error_pages + 1
-  elseif not body:find("bgcolor='#ff8000'", 1, true) then
+  elseif not body:find("bgcolor='#e63c3c'", 1, true) then
     unbarred = unbarred + 1  -- a day page without the schedule's bars
   end
   finished = now()

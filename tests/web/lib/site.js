@@ -128,6 +128,10 @@ function fixture(name, cal) {
   return sjis(fillDates(fs.readFileSync(path.join(FIXTURES, name), 'utf8'), cal));
 }
 
+function bundled(name) {
+  return sjis(fs.readFileSync(path.join(__dirname, '..', '..', '..', 'examples', name), 'utf8'));
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -242,12 +246,11 @@ async function startSite() {
   // fixture is the CSV text the real exporter would write. Besides the
   // current month, the month of the usage text's example: the page's year
   // select offers only 2002 to 2011, so its form can post no other years.
+  // December 2002 is the bundled example of the demo, with its colour file.
   const example = calendar(new Date(2002, 11, 15));
-  for (const c of [cal, example]) {
-    const name = Buffer.concat([sjis('パパ'), Buffer.from(`${c.yyyymm}.sch`)]);
-    fs.writeFileSync(inCgi(name), fixture('schedule.csv', c));
-  }
-  fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from('.type')])), fixture('colours.type', cal));
+  fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from(`${cal.yyyymm}.sch`)])), fixture('schedule.csv', cal));
+  fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from('200212.sch')])), bundled('papa200212.csv'));
+  fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from('.type')])), bundled('papa.type'));
   const keepCsv = fixture('keep.csv', cal);
   fs.writeFileSync(inCgi('keep.csv'), keepCsv);
 
