@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(table[i].name == get_field(pieces[i], 1, '\t'));
   }
 
-  // Applying the table leaves a category either as it was or as a code.
-  for (const std::string_view piece : pieces) {
-    std::string category(get_field(piece, 1, '\t'));
+  // Applying the table leaves a category either as it was or as a code
+  // (a few lines are enough; all of them would make each input quadratic).
+  for (size_t i = 0; i < pieces.size() && i < 16; ++i) {
+    std::string category(get_field(pieces[i], 1, '\t'));
     const std::string was = category;
     apply_colour_table(table, category);
     FUZZ_CHECK(category == was || six_lower_hex(category));

@@ -28,11 +28,13 @@ const ColourTable& colours() {
 }
 
 std::string filler(unsigned char shift) {
-  // Lines that never match a plausible sel; their total length moves the
-  // reader's second read into the first kilobyte or so of the CSV.
+  // Long lines that never match a plausible sel (few lines keep it fast);
+  // their total length moves the reader's second read into the first
+  // kilobyte or so of the CSV.
   const size_t want = 128 * 1024 - 600 + static_cast<size_t>(shift) * 5;
+  const std::string line = "x,1/1/1," + std::string(990, 'p') + "\n";
   std::string text;
-  while (text.size() + 8 <= want) text += "x,1/1/1\n";
+  while (text.size() + line.size() < want) text += line;
   text.append(want - text.size() - 1, 'y');
   text += '\n';
   return text;

@@ -27,7 +27,8 @@ namespace fuzz {
 // A fresh folder under TMPDIR for this process, removed at a normal exit
 // (after -max_total_time or -runs); a crash leaves it for inspection.
 inline const std::string& work_dir() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler below still needs it.
+  static const std::string& dir = *new std::string([] {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/merolin-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -39,7 +40,7 @@ inline const std::string& work_dir() {
       std::filesystem::remove_all(work_dir(), ignored);
     });
     return pattern;
-  }();
+  }());
   return dir;
 }
 

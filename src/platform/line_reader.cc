@@ -101,12 +101,7 @@ bool skip_to_piece_with(LineReader& r, const std::vector<std::string>& needles) 
   for (;;) {
     const char* base = r.buffer.data();
     const size_t window = r.end - r.start;
-    const char* first = nullptr;
-    for (const std::string& n : needles) {
-      const size_t limit = first ? static_cast<size_t>(first - (base + r.start)) + n.size() : window;
-      const char* hit = find_bytes(base + r.start, std::min(limit, window), n);
-      if (hit && (!first || hit < first)) first = hit;
-    }
+    const char* first = find_any(base + r.start, window, needles);
     if (first) {
       r.start = piece_start(r, static_cast<size_t>(first - base));
       return true;

@@ -101,17 +101,19 @@ void url_decode(std::string& text) {
 }
 
 std::vector<FormPair> split_form_data(std::string data) {
+  // Walks the data instead of cutting pairs off its front, which would move
+  // the rest once per pair: quadratic in a body of many short pairs.
   std::vector<FormPair> pairs;
-  std::string piece;
-  bool more = true;
-  while (more) {
-    more = split_at(piece, data, '&');
+  for (size_t start = 0;;) {
+    const size_t amp = data.find('&', start);
+    std::string piece = data.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
     url_decode(piece);
     FormPair pair;
     if (split_at(pair.name, piece, '=')) pair.value = std::move(piece);
     pairs.push_back(std::move(pair));
+    if (amp == std::string::npos) return pairs;
+    start = amp + 1;
   }
-  return pairs;
 }
 
 std::optional<std::vector<FormPair>> split_form_pairs(const CgiSource& source) {

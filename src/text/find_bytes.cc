@@ -1,5 +1,6 @@
 #include "text/find_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,6 +78,64 @@ const char* find_sse2(const char* text, size_t size, std::string_view needle) {
   return finish(text, i, end, needle);
 }
 
+bool starts_with_any(const char* at, size_t left, const std::vector<std::string>& needles) {
+  for (const std::string& n : needles) {
+    if (n.size() <= left && std::memcmp(at, n.data(), n.size()) == 0) return true;
+  }
+  return false;
+}
+
+// The needles of one search share their first byte (the comma before a
+// date); a position is a candidate where that byte and the last byte of any
+// needle, at that needle's length, agree.
+__attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size,
+                                                          const std::vector<std::string>& needles) {
+  size_t longest = 0;
+  for (const std::string& n : needles) longest = std::max(longest, n.size());
+  // The last byte of the prefix they all share ("/" after the year) as a
+  // second filter, so that commas before times ending in the day's digit
+  // are not candidates.
+  size_t shared = needles[0].size();
+  for (const std::string& n : needles) {
+    size_t k = 0;
+    while (k < shared && k < n.size() && n[k] == needles[0][k]) ++k;
+    shared = k;
+  }
+  const size_t mid = shared - 1;
+  const __m256i first = _mm256_set1_epi8(needles[0][0]);
+  const __m256i middle = _mm256_set1_epi8(needles[0][mid]);
+  size_t i = 0;
+  if (needles.size() <= 8 && size >= longest + 31) {
+    __m256i last[8];
+    size_t offset[8];
+    for (size_t k = 0; k < needles.size(); ++k) {
+      last[k] = _mm256_set1_epi8(needles[k].back());
+      offset[k] = needles[k].size() - 1;
+    }
+    for (; i + 31 + longest <= size; i += 32) {
+      const char* p = text + i;
+      __m256i ends = _mm256_setzero_si256();
+      for (size_t k = 0; k < needles.size(); ++k) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k]));
+        ends = _mm256_or_si256(ends, _mm256_cmpeq_epi8(c, last[k]));
+      }
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
+      const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(m, middle));
+      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(both, ends)));
+      while (mask != 0) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+        if (starts_with_any(p + bit, size - i - bit, needles)) return p + bit;
+        mask &= mask - 1;
+      }
+    }
+  }
+  for (; i < size; ++i) {
+    if (text[i] == needles[0][0] && starts_with_any(text + i, size - i, needles)) return text + i;
+  }
+  return nullptr;
+}
+
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
@@ -93,4 +152,28 @@ const char* find_bytes(const char* text, size_t size, std::string_view needle) {
   if (n >= 3) return has_avx2() ? find_avx2(text, size, needle) : find_sse2(text, size, needle);
 #endif
   return find_plain(text, size, needle);
+}
+
+const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles) {
+  if (needles.empty()) return nullptr;
+  if (needles.size() == 1) return find_bytes(text, size, needles[0]);
+  bool one_first = true;
+  for (const std::string& n : needles) one_first = one_first && n.front() == needles[0].front();
+#if MEROLIN_X86
+  if (one_first && has_avx2()) return find_any_avx2(text, size, needles);
+#endif
+  // Needle by needle, block by block: a needle that the text never holds
+  // then costs one pass in all, not one pass per hit of another needle.
+  // Blocks double, so what the next call searches again stays within the
+  // distance covered.
+  const char* first = nullptr;
+  for (size_t from = 0, span = 4096; first == nullptr && from < size; from += span, span *= 2) {
+    const size_t to = std::min(size, from + span);
+    for (const std::string& n : needles) {
+      const size_t stop = first ? static_cast<size_t>(first - text) + n.size() : to + n.size() - 1;
+      const char* hit = find_bytes(text + from, std::min(stop, size) - from, n);
+      if (hit && (!first || hit < first)) first = hit;
+    }
+  }
+  return first;
 }

@@ -132,6 +132,7 @@ TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
       {"h\nA,2002/12/15\n", "2002/12/1", {}},
       {"h\nA,2002/12/15\n", "2002/12", {}},
       {"h\nA,2002\n", "2002//", {"A"}},
+      {"h\nA,200201/05\nB,200201/05/\n", "200201/05/", {"A", "B"}},  // a fuzzer's find
       {"h\nA,/1/2\n", "/01/02", {"A"}},
       {"h\nA,\n", "//", {"A"}},
       {"h\nA\n", "//", {"A"}},

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "text/find_bytes.h"
 
@@ -29,6 +30,27 @@ TEST(FindBytes, AgreesWithAPlainSearch) {
   const char text[] = "abc";
   EXPECT_EQ(find_bytes(text, 3, ""), text);
   EXPECT_EQ(find_bytes(text, 3, "abcd"), nullptr);
+}
+
+// The day table searches for all written forms of a date at once.
+TEST(FindBytes, AnyOfSeveralNeedlesIsTheEarliestOfEach) {
+  std::mt19937 rng(11);
+  const std::string alphabet = ",/0125\n";
+  const std::vector<std::string> needles = {",2002/01/05", ",2002/01/5", ",2002/1/05", ",2002/1/5"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text(rng() % 600, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    for (int k = 0; k < 3 && !text.empty(); ++k) {
+      const std::string& n = needles[rng() % needles.size()];
+      if (text.size() >= n.size()) text.replace(rng() % (text.size() - n.size() + 1), n.size(), n);
+    }
+    const char* expected = nullptr;
+    for (const std::string& n : needles) {
+      const char* hit = static_cast<const char*>(memmem(text.data(), text.size(), n.data(), n.size()));
+      if (hit && (!expected || hit < expected)) expected = hit;
+    }
+    EXPECT_EQ(find_any(text.data(), text.size(), needles), expected) << round;
+  }
 }
 
 }  // namespace
