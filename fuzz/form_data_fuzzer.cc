@@ -109,22 +109,15 @@ void check_read(std::string_view in) {
   // A pipe holds 64 KiB without a reader; the body is written in full first.
   const std::string body(in.substr(0, 60000));
 
-  int fds[2];
-  FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);
-  for (size_t done = 0; done < body.size();) {
-    const ssize_t n = ::write(fds[1], body.data() + done, body.size() - done);
-    FUZZ_CHECK(n > 0);
-    done += static_cast<size_t>(n);
-  }
-  ::close(fds[1]);
+  const int body_fd = fuzz::pipe_holding(body);
 
   CgiSource source;
   source.request_method = flags & 1 ? nullptr : method.c_str();
   source.content_length = flags & 2 ? nullptr : length.c_str();
   source.query_string = flags & 4 ? nullptr : body.c_str();
-  source.body_fd = fds[0];
+  source.body_fd = body_fd;
   const std::optional<std::string> got = read_form_input(source);
-  ::close(fds[0]);
+  ::close(body_fd);
 
   const std::optional<std::string> want = model_input(source, body);
   FUZZ_CHECK(got.has_value() == want.has_value());

@@ -58,6 +58,20 @@ inline void write_file(const std::string& name, std::string_view bytes) {
 
 // The pieces a 1024-byte line buffer hands out: up to and including a line
 // feed, at most 1023 bytes, each piece's text ending at its first NUL.
+// The read end of a pipe that already holds body, as a web server hands a
+// request body to a CGI program. Bodies must fit the pipe (64 KiB).
+inline int pipe_holding(std::string_view body) {
+  int fds[2];
+  FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);
+  for (size_t done = 0; done < body.size();) {
+    const ssize_t n = ::write(fds[1], body.data() + done, body.size() - done);
+    FUZZ_CHECK(n > 0);
+    done += static_cast<size_t>(n);
+  }
+  ::close(fds[1]);
+  return fds[0];
+}
+
 inline std::vector<std::string_view> line_pieces(std::string_view file) {
   constexpr size_t limit = 1023;
   std::vector<std::string_view> pieces;

@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string method;
   std::string length;
   std::string body;
-  int fds[2] = {-1, -1};
+  int body_fd = -1;
   CgiSource cgi;
   RunParameters expected;  // what the run is given, where the fuzzer can tell
   if (mode == 'C') {
@@ -159,16 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       method = "POST";
       length = std::string(take(params, '\n')).c_str();
       body = params.substr(0, 60000);  // fits the pipe before anyone reads it
-      FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);
-      for (size_t done = 0; done < body.size();) {
-        const ssize_t n = ::write(fds[1], body.data() + done, body.size() - done);
-        FUZZ_CHECK(n > 0);
-        done += static_cast<size_t>(n);
-      }
-      ::close(fds[1]);
+      body_fd = fuzz::pipe_holding(body);
       cgi.request_method = method.c_str();
       cgi.content_length = length.c_str();
-      cgi.body_fd = fds[0];
+      cgi.body_fd = body_fd;
       const long long l = decimal_value(length);
       if (l > 0 && static_cast<unsigned long long>(l) <= body.size()) {
         std::string form = body.substr(0, static_cast<size_t>(l));
@@ -185,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   out.fd = -1;
   const int status = run_sequence(static_cast<int>(args.size()), argv.data(), out, cgi);
   flush(out);
-  if (fds[0] >= 0) ::close(fds[0]);
+  if (body_fd >= 0) ::close(body_fd);
 
   FUZZ_CHECK(out.buffer.empty());
   check_page(out.captured, status);

@@ -7,6 +7,8 @@
 // escapes are used because they never swallow a following digit, and a trail
 // byte such as 0x5C can never act as a backslash.
 //
+// Raw string literals are not recognised; keep Japanese texts in ordinary ones.
+//
 // Usage: sjis_embed INPUT OUTPUT
 #include <iconv.h>
 
