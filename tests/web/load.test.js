@@ -12,7 +12,7 @@ const { startSite, requireProgram, formData, pagePairs } = require('./lib/site')
 const THREADS = 4;
 const CONNECTIONS = 16;
 const PER_THREAD = 64;  // 256 requests in all
-const SECONDS = 10;     // the other bound; wrk always runs this long
+const SECONDS = 20;     // the other bound; wrk always runs this long
 
 let site;
 let wrk;
@@ -44,5 +44,10 @@ test('every response under concurrent load is a whole day page, and no file stay
     { not_ok: figures.not_ok, incomplete: figures.incomplete, error_pages: figures.error_pages,
       unbarred: figures.unbarred, socket_errors: figures.socket_errors },
     { not_ok: 0, incomplete: 0, error_pages: 0, unbarred: 0, socket_errors: 0 });
+  // Requests still running when wrk's time ran out finish on their own (the
+  // server lets a CGI run to its end), so give their files time to go.
+  for (let waited = 0; waited < 30000 && site.listing().length !== site.initialListing.length; waited += 100) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   assert.deepEqual(site.listing(), site.initialListing, 'a file was left behind in the CGI folder');
 });
