@@ -7,23 +7,7 @@ void append_two_digit(std::string& out, std::string_view part) {
   if (part.size() == 1) out += '0';
   out += part;
 }
-}  // namespace
 
-void normalize_date(std::string& out, std::string_view text) {
-  out.assign(get_field(text, 1, '/'));
-  out += '/';
-  append_two_digit(out, get_field(text, 2, '/'));
-  out += '/';
-  append_two_digit(out, get_field(text, 3, '/'));
-}
-
-std::string normalize_date(std::string_view text) {
-  std::string out;
-  normalize_date(out, text);
-  return out;
-}
-
-namespace {
 // Consumes part (two-digit padded when one byte) from the front of expected.
 bool take_part(std::string_view& expected, std::string_view part, bool pad) {
   if (pad && part.size() == 1) {
@@ -42,6 +26,15 @@ bool take_slash(std::string_view& expected) {
   return true;
 }
 }  // namespace
+
+std::string normalize_date(std::string_view text) {
+  std::string out(get_field(text, 1, '/'));
+  out += '/';
+  append_two_digit(out, get_field(text, 2, '/'));
+  out += '/';
+  append_two_digit(out, get_field(text, 3, '/'));
+  return out;
+}
 
 bool normalized_date_equals(std::string_view text, std::string_view expected) {
   return take_part(expected, get_field(text, 1, '/'), false) && take_slash(expected) &&

@@ -3,9 +3,7 @@
 #include <string_view>
 
 // year/month/day with a one-byte month or day given a leading zero; always
-// two slashes, anything from a third slash on dropped. Writes into out so the
-// day table can reuse one buffer for every line.
-void normalize_date(std::string& out, std::string_view text);
+// two slashes, anything from a third slash on dropped.
 std::string normalize_date(std::string_view text);
 
 // Same as normalize_date(text) == expected, without building the text: the

@@ -15,10 +15,10 @@ const char* find_plain(const char* text, size_t size, std::string_view needle) {
 }
 
 #if MEROLIN_X86
-// Vector search: test a block of positions at once for the needle's first,
-// second-to-last and last byte, and compare the rest only where all three
-// agree. For a date such as ",2002/12/15" this leaves few candidates even in
-// a file where every line holds a date of the same month.
+// Vector searches: test a block of positions at once for a few bytes of the
+// needle, and compare the rest only where all of them agree. For a date such
+// as ",2002/12/15" this leaves few candidates even in a file where every line
+// holds a date of the same month.
 
 // Remaining starts below end, one at a time.
 const char* finish(const char* text, size_t i, size_t end, std::string_view needle) {
@@ -30,30 +30,8 @@ const char* finish(const char* text, size_t i, size_t end, std::string_view need
   return nullptr;
 }
 
-__attribute__((target("avx2"))) const char* find_avx2(const char* text, size_t size, std::string_view needle) {
-  const size_t n = needle.size();
-  const __m256i first = _mm256_set1_epi8(needle[0]);
-  const __m256i before_last = _mm256_set1_epi8(needle[n - 2]);
-  const __m256i last = _mm256_set1_epi8(needle[n - 1]);
-  const size_t end = size - n + 1;
-  size_t i = 0;
-  for (; i + 32 <= end; i += 32) {
-    const auto* p = text + i;
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 2));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n - 1));
-    const __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(a, first),
-                                          _mm256_and_si256(_mm256_cmpeq_epi8(b, before_last), _mm256_cmpeq_epi8(c, last)));
-    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
-    while (mask != 0) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(p + bit + 1, needle.data() + 1, n - 3) == 0) return p + bit;
-      mask &= mask - 1;
-    }
-  }
-  return finish(text, i, end, needle);
-}
-
+// Sixteen positions at a time for the needle's first, second-to-last and
+// last byte.
 const char* find_sse2(const char* text, size_t size, std::string_view needle) {
   const size_t n = needle.size();
   const __m128i first = _mm_set1_epi8(needle[0]);
@@ -85,23 +63,28 @@ bool starts_with_any(const char* at, size_t left, const std::vector<std::string>
   return false;
 }
 
-// The needles of one search share their first byte (the comma before a
-// date); a position is a candidate where that byte and the last byte of any
-// needle, at that needle's length, agree.
+// Thirty-two positions at a time, for needles of at least two bytes that
+// share their first byte (the comma before a date): a position is a candidate
+// where that byte, one more byte they share and the last byte of any needle,
+// at that needle's length, agree.
 __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size,
                                                           const std::vector<std::string>& needles) {
   size_t longest = 0;
-  for (const std::string& n : needles) longest = std::max(longest, n.size());
-  // The last byte of the prefix they all share ("/" after the year) as a
-  // second filter, so that commas before times ending in the day's digit
-  // are not candidates.
+  size_t shortest = needles[0].size();
+  for (const std::string& n : needles) {
+    longest = std::max(longest, n.size());
+    shortest = std::min(shortest, n.size());
+  }
+  // The second filter byte: the last of the prefix they all share ("/" after
+  // the year), so that commas before times ending in the day's digit are not
+  // candidates; for a single needle, its second-to-last byte.
   size_t shared = needles[0].size();
   for (const std::string& n : needles) {
     size_t k = 0;
     while (k < shared && k < n.size() && n[k] == needles[0][k]) ++k;
     shared = k;
   }
-  const size_t mid = shared - 1;
+  const size_t mid = std::min(shared, shortest - 1) - 1;
   const __m256i first = _mm256_set1_epi8(needles[0][0]);
   const __m256i middle = _mm256_set1_epi8(needles[0][mid]);
   size_t i = 0;
@@ -149,19 +132,19 @@ const char* find_bytes(const char* text, size_t size, std::string_view needle) {
   if (n == 0) return text;
   if (n > size) return nullptr;
 #if MEROLIN_X86
-  if (n >= 3) return has_avx2() ? find_avx2(text, size, needle) : find_sse2(text, size, needle);
+  if (n >= 3) return find_sse2(text, size, needle);
 #endif
   return find_plain(text, size, needle);
 }
 
 const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles) {
   if (needles.empty()) return nullptr;
-  if (needles.size() == 1) return find_bytes(text, size, needles[0]);
-  bool one_first = true;
-  for (const std::string& n : needles) one_first = one_first && n.front() == needles[0].front();
 #if MEROLIN_X86
-  if (one_first && has_avx2()) return find_any_avx2(text, size, needles);
+  bool fits = true;  // at least two bytes each, one first byte for all
+  for (const std::string& n : needles) fits = fits && n.size() >= 2 && n.front() == needles[0].front();
+  if (fits && has_avx2()) return find_any_avx2(text, size, needles);
 #endif
+  if (needles.size() == 1) return find_bytes(text, size, needles[0]);
   // Needle by needle, block by block: a needle that the text never holds
   // then costs one pass in all, not one pass per hit of another needle.
   // Blocks double, so what the next call searches again stays within the

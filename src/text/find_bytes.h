@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
-// First occurrence of needle in [text, text + size), or nullptr. The day
-// table searches whole read buffers with it, so it is the inner loop of a run.
+// First occurrence of needle in [text, text + size), or nullptr.
 const char* find_bytes(const char* text, size_t size, std::string_view needle);
 
 // First position in [text, text + size) where any of the needles starts
 // whole, or nullptr. One pass for all of them; every needle must be
-// non-empty.
+// non-empty. The day table searches whole read buffers with it, so it is the
+// inner loop of a run.
 const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles);

@@ -36,8 +36,10 @@ TEST(FindBytes, AgreesWithAPlainSearch) {
 TEST(FindBytes, AnyOfSeveralNeedlesIsTheEarliestOfEach) {
   std::mt19937 rng(11);
   const std::string alphabet = ",/0125\n";
-  const std::vector<std::string> needles = {",2002/01/05", ",2002/01/5", ",2002/1/05", ",2002/1/5"};
-  for (int round = 0; round < 300; ++round) {
+  const std::vector<std::vector<std::string>> sets = {
+      {",2002/01/05", ",2002/01/5", ",2002/1/05", ",2002/1/5"}, {",2002/12/15"}, {",/"}, {"ab", ",2"}};
+  for (int round = 0; round < 1200; ++round) {
+    const std::vector<std::string>& needles = sets[round % sets.size()];
     std::string text(rng() % 600, ' ');
     for (char& c : text) c = alphabet[rng() % alphabet.size()];
     for (int k = 0; k < 3 && !text.empty(); ++k) {
