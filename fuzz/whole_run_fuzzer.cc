@@ -30,7 +30,7 @@
 #include "platform/local_date.h"
 #include "run/form_input.h"
 #include "run/parameters.h"
-#include "run/request_names.h"
+#include "platform/request_names.h"
 #include "run/run_sequence.h"
 #include "text/date_text.h"
 #include "text/decimal.h"

@@ -1,9 +1,8 @@
 #include "page/html.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
+
+#include "platform/standard_streams.h"
 
 namespace {
 constexpr size_t flush_threshold = 64 * 1024;
@@ -18,8 +17,7 @@ void flush(PageWriter& out) {
   const char* data = out.buffer.data();
   size_t left = out.buffer.size();
   while (left > 0) {
-    const ssize_t n = ::write(out.fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = write_output(out.fd, data, left);
     if (n <= 0) break;  // the reader went away; nothing more can be done
     data += n;
     left -= static_cast<size_t>(n);

@@ -1,12 +1,9 @@
 #include "platform/line_reader.h"
 
+#include "platform/text_files.h"
 #include "text/find_bytes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -23,12 +20,11 @@ void fill(LineReader& r) {
     r.start = 0;
   }
   while (r.end < r.buffer.size()) {
-    const ssize_t got = ::read(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
+    const long got = read_text_file(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
     if (got > 0) {
       r.end += static_cast<size_t>(got);
       return;
     }
-    if (got < 0 && errno == EINTR) continue;
     r.at_eof = true;  // end of file, or a read error, which ends reading the same way
     return;
   }
@@ -37,7 +33,7 @@ void fill(LineReader& r) {
 }  // namespace
 
 bool open_line_reader(LineReader& reader, const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_text_file(name);
   if (fd < 0) return false;
   reader = LineReader{};
   reader.fd = fd;
@@ -46,7 +42,7 @@ bool open_line_reader(LineReader& reader, const std::string& name) {
 }
 
 void close_line_reader(LineReader& reader) {
-  if (reader.fd >= 0) ::close(reader.fd);
+  if (reader.fd >= 0) close_text_file(reader.fd);
   reader.fd = -1;
   reader.buffer = std::string();
 }
@@ -84,9 +80,8 @@ size_t piece_start(const LineReader& r, size_t at) {
   const char* base = r.buffer.data();
   size_t line = r.start;
   if (at > r.start) {
-    if (const void* lf = memrchr(base + r.start, '\n', at - r.start)) {
-      line = static_cast<const char*>(lf) - base + 1;
-    }
+    const auto lf = std::find(std::make_reverse_iterator(base + at), std::make_reverse_iterator(base + r.start), '\n');
+    line = static_cast<size_t>(lf.base() - base);
   }
   return line + (at - line) / line_piece_limit * line_piece_limit;
 }

@@ -17,8 +17,8 @@ struct LineReader {
 
 constexpr size_t line_piece_limit = 1023;
 
-// Opens name for reading; false when it cannot be opened (a directory opens
-// and simply has no lines).
+// Opens name for reading in the platform's text mode (platform/text_files.h);
+// false when it cannot be opened.
 bool open_line_reader(LineReader& reader, const std::string& name);
 void close_line_reader(LineReader& reader);
 

@@ -1,12 +1,10 @@
 #include "run/form_input.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/environment.h"
+#include "platform/standard_streams.h"
 #include "text/decimal.h"
 
 namespace {
@@ -27,11 +25,7 @@ bool read_body(int fd, long long length, std::string& body) {
         std::min<long long>(static_cast<long long>(chunk), length - static_cast<long long>(body.size())));
     const size_t at = body.size();
     body.resize(at + want);
-    const ssize_t got = ::read(fd, body.data() + at, want);
-    if (got < 0 && errno == EINTR) {
-      body.resize(at);
-      continue;
-    }
+    const long got = read_input(fd, body.data() + at, want);
     if (got <= 0) return false;
     body.resize(at + static_cast<size_t>(got));
   }
@@ -46,8 +40,8 @@ unsigned char digit_value(unsigned char x) {
 }  // namespace
 
 CgiSource cgi_source_from_environment() {
-  return CgiSource{std::getenv("REQUEST_METHOD"), std::getenv("CONTENT_LENGTH"),
-                   std::getenv("QUERY_STRING"), 0};
+  return CgiSource{environment_value("REQUEST_METHOD"), environment_value("CONTENT_LENGTH"),
+                   environment_value("QUERY_STRING"), 0};
 }
 
 std::optional<std::string> read_form_input(const CgiSource& source) {

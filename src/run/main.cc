@@ -1,7 +1,10 @@
 #include "page/html.h"
+#include "platform/program_entry.h"
+#include "platform/standard_streams.h"
 #include "run/run_sequence.h"
 
-int main(int argc, char** argv) {
+int program_main(int argc, char** argv) {
+  prepare_standard_streams();
   PageWriter out;
   const int status = run_sequence(argc, argv, out, cgi_source_from_environment());
   flush(out);

@@ -9,7 +9,7 @@
 #include "platform/local_date.h"
 #include "run/messages.h"
 #include "run/parameters.h"
-#include "run/request_names.h"
+#include "platform/request_names.h"
 #include "schedule/colour_table.h"
 #include "schedule/day_table.h"
 #include "schedule/exporter.h"

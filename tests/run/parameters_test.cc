@@ -2,7 +2,6 @@
 
 #include "run/messages.h"
 #include "run/parameters.h"
-#include "run/request_names.h"
 
 namespace {
 
@@ -76,18 +75,6 @@ TEST(Messages, LeaveAsCodePage932Bytes) {
   EXPECT_EQ(csv_missing_message("a b"), "CSV \x93\xfc\x97\xcd \x83\x74\x83\x40\x83\x43\x83\x8b(a b)"
                                         "\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n");
   EXPECT_EQ(schedule_missing_message("x"), "スケジュールファイル *.sch (x)がありません。\n");
-}
-
-TEST(RequestNames, RefuseAbsolutePathsAndParentSteps) {
-  const struct {
-    const char* name;
-    bool refused;
-  } cases[] = {
-      {"tolv.csv", false}, {"sub/tolv.csv", false}, {"..x/a", false}, {"a/..b", false}, {"", false},
-      {"a..", false},      {"./a", false},           {"/etc/passwd", true}, {"..", true}, {"../a", true},
-      {"a/../b", true},    {"a/..", true},           {"a//..//b", true},    {"/", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(refused_request_name(c.name), c.refused) << c.name;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "run/request_names.h"
+#include "platform/request_names.h"
 
 bool refused_request_name(std::string_view name) {
   if (!name.empty() && name.front() == '/') return true;

@@ -1,0 +1,76 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include "platform/code_page.h"
+
+std::string find_program(const std::string& name) {
+  // The search belongs to CreateProcessW, which looks in the program's own
+  // folder, the current folder, the system folders and along PATH.
+  return name;
+}
+
+namespace {
+
+struct Handle {
+  HANDLE h = nullptr;
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+bool run_and_wait(const std::string&, const std::vector<std::string>& argv) {
+  // One command line, the words joined by blanks and never quoted; no
+  // application name, so that the first word is looked for by the system.
+  std::string line;
+  for (const std::string& word : argv) line += (line.empty() ? "" : " ") + word;
+  std::wstring wide;
+  if (!cp932_to_wide(line, wide)) return false;
+
+  // Standard input and output are the NUL device, standard error is ours;
+  // only these handles are inherited, whatever else this process holds.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle nul;
+  nul.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                      OPEN_EXISTING, 0, nullptr);
+  if (nul.h == INVALID_HANDLE_VALUE) return false;
+  Handle error;
+  const HANDLE own_error = GetStdHandle(STD_ERROR_HANDLE);
+  if (own_error == nullptr || own_error == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), own_error, GetCurrentProcess(), &error.h, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
+    error.h = nullptr;  // no standard error of ours: the child's is NUL too
+  }
+  HANDLE inherited[2] = {nul.h, error.h};
+  const DWORD inherited_count = error.h != nullptr ? 2 : 1;
+
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::string storage(size, '\0');
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+  const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                inherited_count * sizeof(HANDLE), nullptr, nullptr);
+  STARTUPINFOEXW start{};
+  start.StartupInfo.cb = sizeof start;
+  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  start.StartupInfo.hStdInput = nul.h;
+  start.StartupInfo.hStdOutput = nul.h;
+  start.StartupInfo.hStdError = error.h != nullptr ? error.h : nul.h;
+  start.lpAttributeList = attributes;
+  PROCESS_INFORMATION process{};
+  const bool started = listed && CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE,
+                                                EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                                &start.StartupInfo, &process);
+  DeleteProcThreadAttributeList(attributes);
+  if (!started) return false;
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  return true;
+}
