@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// Windows: GCC keeps 32-byte vectors on a stack that the Windows ABI aligns
+// to 16 bytes only, so the vector searches are left out there for now.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
 #include <immintrin.h>
 #define MEROLIN_X86 1
 #endif
@@ -11,7 +13,9 @@
 namespace {
 
 const char* find_plain(const char* text, size_t size, std::string_view needle) {
-  return static_cast<const char*>(memmem(text, size, needle.data(), needle.size()));
+  // string_view::find rather than memmem, which not every C library has.
+  const size_t at = std::string_view(text, size).find(needle);
+  return at == std::string_view::npos ? nullptr : text + at;
 }
 
 #if MEROLIN_X86

@@ -87,7 +87,7 @@ TEST(Cgi, FailedExportOrDateLeavesNoFileBehind) {
   EXPECT_EQ(list_dir(w.dir.path), files);
 
   CgiPlace no_exporter;
-  remove((no_exporter.dir / "kalvo.exe").c_str());
+  remove_path(no_exporter.dir / "kalvo.exe");
   const auto before = list_dir(no_exporter.dir.path);
   const RunResult r = no_exporter.get(papa_query);
   EXPECT_EQ(r.status, 1);

@@ -10,7 +10,7 @@ TEST(CommandLine, TooFewArgumentsGiveTheWholeErrorPage) {
   Workplace w;
   const RunResult two = w.run({"a", "b"});
   EXPECT_EQ(two.status, 1);
-  EXPECT_EQ(two.out, golden("error_page.html"));
+  EXPECT_EQ(two.raw_out, as_output(golden("error_page.html")));
   EXPECT_EQ(two.err, "");
   const RunResult one = w.run({"a"});
   EXPECT_EQ(one.status, 1);
@@ -104,22 +104,15 @@ TEST(CommandLine, NoArgumentsAndNoRequestUseEveryDefault) {
 
 TEST(CommandLine, LongValuesAreKeptWhole) {
   Workplace w;
-  const std::string name(100000, 'n');
+  const std::string name(long_argument_size, 'n');
   const RunResult r = w.run({"non", name, "2002/12/15"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(" + name + ")がありません。\n"));
   write_file(w.dir / "tolv.csv", schedule_csv());
-  const std::string date(100000, '9');
+  const std::string date(long_argument_size, '9');
   const RunResult d = w.run({"non", "tolv.csv", date});
   EXPECT_EQ(d.status, 1);
   EXPECT_TRUE(contains(d.out, "(" + date + ")\n</b>"));
-}
-
-TEST(CommandLine, DirectoryAsCsvOpensAndHasNoLines) {
-  Workplace w;
-  const RunResult r = w.run({"non", ".", "2002/12/15"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(contains(r.out, "<th nowrap"));
 }
 
 }  // namespace

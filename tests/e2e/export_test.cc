@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "e2e/run_fixture.h"
 
@@ -27,7 +26,7 @@ TEST(Export, RunsTheExporterReadsItsCsvAndRemovesIt) {
 
 TEST(Export, ABlankStaysInsideTheThirdWord) {
   Workplace w;
-  mkdir((w.dir / "my dir").c_str(), 0755);
+  make_directory(w.dir / "my dir");
   write_file(w.dir / ("my dir/" + december), schedule_csv());
   const RunResult r = w.run({"my dir/" + december, "out put.csv", "2002/12/15"});
   EXPECT_EQ(r.status, 0);
@@ -36,35 +35,6 @@ TEST(Export, ABlankStaysInsideTheThirdWord) {
   EXPECT_EQ(calls[0], (std::vector<std::string>{w.dir / "kalvo.exe", "kalvo.exe", "/export",
                                                 "my dir/" + december + ",out put.csv"}));
   EXPECT_TRUE(contains(r.out, "name='grp' value='my dir/パパ' size=24>"));
-}
-
-TEST(Export, LooksBesideTheProgramThenAlongPathButNeverInTheCurrentDirectory) {
-  TempDir path_dir;
-  copy_executable(KALVO_STUB, path_dir / "kalvo.exe");
-
-  Workplace beside;
-  write_file(beside.dir / december, schedule_csv());
-  EXPECT_EQ(beside.run({december, "tolv.csv", "2002/12/15"}, {"PATH=/nonexistent::" + path_dir.path}).status, 0);
-  ASSERT_EQ(beside.exporter_calls().size(), 1u);
-  EXPECT_EQ(beside.exporter_calls()[0][0], beside.dir / "kalvo.exe");
-
-  Workplace on_path(false);
-  write_file(on_path.dir / december, schedule_csv());
-  EXPECT_EQ(on_path.run({december, "tolv.csv", "2002/12/15"}, {"PATH=/nonexistent::" + path_dir.path}).status, 0);
-  ASSERT_EQ(on_path.exporter_calls().size(), 1u);
-  EXPECT_EQ(on_path.exporter_calls()[0][0], path_dir / "kalvo.exe");
-
-  // The working directory holds an exporter, but it is neither beside the
-  // program nor on PATH (whose empty entries do not mean "here").
-  Workplace elsewhere(false);
-  TempDir cwd;
-  copy_executable(KALVO_STUB, cwd / "kalvo.exe");
-  write_file(cwd / december, schedule_csv());
-  const RunResult r = run_program(elsewhere.program, {elsewhere.program, december, "tolv.csv", "2002/12/15"},
-                                  {cwd.path, elsewhere.env({"PATH=::/nonexistent:"}), ""});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(tolv.csv)がありません。"));
-  EXPECT_TRUE(elsewhere.exporter_calls().empty());
 }
 
 TEST(Export, MissingExporterShowsAsAMissingCsvFile) {

@@ -31,7 +31,7 @@ struct Workplace {
                 const std::string& stdin_bytes = "") const {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(program, argv, {dir.path, env(std::move(extra_env)), stdin_bytes});
+    return plain_lines(run_program(program, argv, {dir.path, env(std::move(extra_env)), stdin_bytes}));
   }
   // The exporter's calls: each is its path followed by its arguments.
   std::vector<std::vector<std::string>> exporter_calls() const {

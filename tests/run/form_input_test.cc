@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "run/form_input.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -87,13 +87,9 @@ TEST(SplitFormData, CutsAtAmpersandBeforeDecodingAndAtEqualsAfter) {
 
 // A POST body arrives through a pipe, as from a web server.
 struct Body {
-  int fds[2];
-  explicit Body(const std::string& bytes) {
-    EXPECT_EQ(pipe(fds), 0);
-    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fds[1]);
-  }
-  ~Body() { close(fds[0]); }
+  int fd;
+  explicit Body(const std::string& bytes) : fd(pipe_holding(bytes)) {}
+  ~Body() { close_descriptor(fd); }
 };
 
 TEST(ReadFormInput, TakesGetAndPostAsTheServerHandsThemOver) {
@@ -120,13 +116,14 @@ TEST(ReadFormInput, TakesGetAndPostAsTheServerHandsThemOver) {
       {"999999999999", "a=1", std::nullopt},
       {"99999999999999999999999999", "a=1", std::nullopt},
       {"5", std::string("a\0b=1", 5), "a"},
+      {"9", "a=\r\n\x1a&b=2", "a=\r\n\x1a&b=2"},  // binary, also where text mode would change it
   };
   for (const auto& c : posts) {
     Body body(c.body);
-    EXPECT_EQ(read_form_input({"POST", c.length, "q=ignored", body.fds[0]}), c.data) << c.length;
+    EXPECT_EQ(read_form_input({"POST", c.length, "q=ignored", body.fd}), c.data) << c.length;
   }
   Body body("a=1");
-  EXPECT_FALSE(read_form_input({"POST", nullptr, nullptr, body.fds[0]}));
+  EXPECT_FALSE(read_form_input({"POST", nullptr, nullptr, body.fd}));
 }
 
 TEST(SplitFormPairs, NoDataIsNotOneEmptyPair) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,34 @@ std::vector<std::string> list_dir(const std::string& path) {
   for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
+}
+
+void remove_path(const std::string& path) { ::unlink(path.c_str()); }
+
+int pipe_holding(const std::string& bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    throw std::runtime_error("pipe write failed");
+  }
+  close(fds[1]);
+  return fds[0];
+}
+
+void close_descriptor(int fd) { close(fd); }
+
+const char* const output_line_end = "\n";
+const size_t long_argument_size = 100000;
+
+std::string as_output(const std::string& text) { return text; }
+
+RunResult plain_lines(RunResult r) {
+  r.raw_out = r.out;
+  return r;
 }
 
 void copy_executable(const std::string& from, const std::string& to) {

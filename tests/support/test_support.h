@@ -17,12 +17,36 @@ std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);  // sorted names
 void copy_executable(const std::string& from, const std::string& to);
+void make_directory(const std::string& path);
+void remove_path(const std::string& path);  // a file; a failure is ignored
+
+// The read end of a pipe that already holds bytes (at most 64 KiB), as a web
+// server hands over a request body; on Windows the pipe is in text mode, so
+// only a reader that switches to binary gets the bytes unchanged.
+int pipe_holding(const std::string& bytes);
+void close_descriptor(int fd);
 
 struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  std::string raw_out;  // standard output as it came, set by plain_lines
 };
+
+// How the program's standard output ends a line: "\n", or "\r\n" on Windows,
+// where it is written in text mode. as_output turns each "\n" of a text into
+// that line end.
+extern const char* const output_line_end;
+
+// A long argument that a command line can still carry: a Windows command
+// line holds at most 32767 UTF-16 units.
+extern const size_t long_argument_size;
+std::string as_output(const std::string& text);
+
+// r with each output_line_end of its standard output made "\n" again, the
+// bytes as they came kept in raw_out; fails the test when a "\n" left
+// without the rest of its line end.
+RunResult plain_lines(RunResult r);
 
 struct RunOptions {
   std::string cwd;

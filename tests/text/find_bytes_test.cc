@@ -22,7 +22,8 @@ TEST(FindBytes, AgreesWithAPlainSearch) {
       std::string t = text;
       if (round % 3 == 0 && t.size() >= needle.size()) t.replace(rng() % (t.size() - needle.size() + 1), needle.size(), needle);
       for (size_t from = 0; from < std::min<size_t>(t.size(), 40); from += 7) {
-        const char* expected = static_cast<const char*>(memmem(t.data() + from, t.size() - from, needle.data(), needle.size()));
+        const size_t at = t.find(needle, from);
+        const char* expected = at == std::string::npos ? nullptr : t.data() + at;
         EXPECT_EQ(find_bytes(t.data() + from, t.size() - from, needle), expected) << round << " " << needle;
       }
     }
@@ -48,7 +49,8 @@ TEST(FindBytes, AnyOfSeveralNeedlesIsTheEarliestOfEach) {
     }
     const char* expected = nullptr;
     for (const std::string& n : needles) {
-      const char* hit = static_cast<const char*>(memmem(text.data(), text.size(), n.data(), n.size()));
+      const size_t at = text.find(n);
+      const char* hit = at == std::string::npos ? nullptr : text.data() + at;
       if (hit && (!expected || hit < expected)) expected = hit;
     }
     EXPECT_EQ(find_any(text.data(), text.size(), needles), expected) << round;

@@ -1,0 +1,47 @@
+// Whole runs where POSIX behaves differently from Windows
+// (platform_windows_test.cc holds the Windows side).
+#include <gtest/gtest.h>
+
+#include "e2e/run_fixture.h"
+
+namespace {
+
+const std::string december = "パパ200212.sch";
+
+TEST(ExportPosix, LooksBesideTheProgramThenAlongPathButNeverInTheCurrentDirectory) {
+  TempDir path_dir;
+  copy_executable(KALVO_STUB, path_dir / "kalvo.exe");
+
+  Workplace beside;
+  write_file(beside.dir / december, schedule_csv());
+  EXPECT_EQ(beside.run({december, "tolv.csv", "2002/12/15"}, {"PATH=/nonexistent::" + path_dir.path}).status, 0);
+  ASSERT_EQ(beside.exporter_calls().size(), 1u);
+  EXPECT_EQ(beside.exporter_calls()[0][0], beside.dir / "kalvo.exe");
+
+  Workplace on_path(false);
+  write_file(on_path.dir / december, schedule_csv());
+  EXPECT_EQ(on_path.run({december, "tolv.csv", "2002/12/15"}, {"PATH=/nonexistent::" + path_dir.path}).status, 0);
+  ASSERT_EQ(on_path.exporter_calls().size(), 1u);
+  EXPECT_EQ(on_path.exporter_calls()[0][0], path_dir / "kalvo.exe");
+
+  // The working directory holds an exporter, but it is neither beside the
+  // program nor on PATH (whose empty entries do not mean "here").
+  Workplace elsewhere(false);
+  TempDir cwd;
+  copy_executable(KALVO_STUB, cwd / "kalvo.exe");
+  write_file(cwd / december, schedule_csv());
+  const RunResult r = run_program(elsewhere.program, {elsewhere.program, december, "tolv.csv", "2002/12/15"},
+                                  {cwd.path, elsewhere.env({"PATH=::/nonexistent:"}), ""});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(tolv.csv)がありません。"));
+  EXPECT_TRUE(elsewhere.exporter_calls().empty());
+}
+
+TEST(CommandLinePosix, DirectoryAsCsvOpensAndHasNoLines) {
+  Workplace w;
+  const RunResult r = w.run({"non", ".", "2002/12/15"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(contains(r.out, "<th nowrap"));
+}
+
+}  // namespace

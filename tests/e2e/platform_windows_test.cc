@@ -1,0 +1,164 @@
+// Whole runs where Windows behaves differently from POSIX
+// (platform_posix_test.cc holds the POSIX side).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/run_fixture.h"
+
+namespace {
+
+const std::string december = "パパ200212.sch";
+
+std::string backslashes(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+void expect_day_page(const RunResult& r) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.raw_out.rfind("Content-Type: text/html\r\n\r\n<html>\r\n", 0), 0u);
+  EXPECT_TRUE(contains(r.out, "         田中\n"));
+  EXPECT_EQ(r.raw_out.substr(r.raw_out.size() - 9), "</html>\r\n");
+}
+
+TEST(ExportWindows, FollowsTheSystemsSearchOrder) {
+  // Each place holds its own stand-in; the first in the order is the one
+  // that runs: the program's folder, the current folder, then PATH.
+  TempDir path_dir, cwd;
+  copy_executable(KALVO_STUB, path_dir / "kalvo.exe");
+  const std::string path = "PATH=" + backslashes(path_dir.path);
+  auto run_in = [&](const Workplace& w, const std::string& folder) {
+    write_file(folder + "/" + december, schedule_csv());
+    return plain_lines(run_program(w.program, {w.program, december, "tolv.csv", "2002/12/15"}, {folder, w.env({path}), ""}));
+  };
+  copy_executable(KALVO_STUB, cwd / "kalvo.exe");
+
+  Workplace beside;
+  expect_day_page(run_in(beside, cwd.path));
+  ASSERT_EQ(beside.exporter_calls().size(), 1u);
+  EXPECT_EQ(beside.exporter_calls()[0][0], beside.dir / "kalvo.exe");
+
+  Workplace here(false);
+  expect_day_page(run_in(here, cwd.path));
+  ASSERT_EQ(here.exporter_calls().size(), 1u);
+  EXPECT_EQ(here.exporter_calls()[0][0], cwd / "kalvo.exe");
+  EXPECT_EQ(here.exporter_calls()[0][3], december + ",tolv.csv");
+
+  Workplace on_path(false);
+  write_file(on_path.dir / december, schedule_csv());
+  expect_day_page(on_path.run({december, "tolv.csv", "2002/12/15"}, {path}));
+  ASSERT_EQ(on_path.exporter_calls().size(), 1u);
+  EXPECT_EQ(on_path.exporter_calls()[0][0], path_dir / "kalvo.exe");
+}
+
+TEST(ExportWindows, AnExportHoldingOnlyAnEndOfFileByteGivesADayPageWithoutRows) {
+  // The file is not empty on disk, so it is no missing export, but text
+  // mode reads no line from it.
+  Workplace w;
+  write_file(w.dir / december, "\x1a");
+  const RunResult r = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(contains(r.out, "<th nowrap"));
+  EXPECT_FALSE(contains(r.out, "CSV"));
+}
+
+TEST(TextModeWindows, TheEndOfFileByteEndsTheCsvAndColourFiles) {
+  Workplace w;
+  write_file(w.dir / "tolv.csv",
+             "h\r\n田中,2002/12/15,9:00,10:30,会議室,,,会議\r\n鈴木,2002/12/15,13:00,15:00,来客,,,外出\r\n\x1a"
+             "佐藤,2002/12/15,9:00,10:00,消えた,,,会議\r\n");
+  write_file(w.dir / "t.type", "会議\t255,0,0\r\n\x1a外出\t0,160,0\r\n");
+  const RunResult r = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=non&type=t.type&sel=2002%2F12%2F15"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "bgcolor='#ff0000'><font color='#ffffff'>会議室  </font>"));
+  EXPECT_TRUE(contains(r.out, "来客"));
+  EXPECT_FALSE(contains(r.out, "00a000"));    // its colour stood after the 0x1A
+  EXPECT_FALSE(contains(r.out, "佐藤"));      // after the 0x1A
+}
+
+TEST(TextModeWindows, ADirectoryCannotBeOpened) {
+  Workplace w;
+  make_directory(w.dir / "d200212.sch");
+  make_directory(w.dir / "csv");
+  make_directory(w.dir / "パパ.type");
+  write_file(w.dir / december, schedule_csv());
+  const RunResult sch = w.run({"d200212.sch", "tolv.csv", "2002/12/15"});
+  EXPECT_EQ(sch.status, 1);
+  EXPECT_TRUE(contains(sch.out, "スケジュールファイル *.sch (d200212.sch)がありません。"));
+  const RunResult csv = w.run({"non", "csv", "2002/12/15"});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_TRUE(contains(csv.out, "CSV 入力 ファイル(csv)がありません。"));
+  const RunResult colours = w.run({december, "tolv.csv", "2002/12/15"});
+  EXPECT_EQ(colours.status, 0);
+  EXPECT_TRUE(contains(colours.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
+}
+
+struct CgiPlace : Workplace {
+  CgiPlace() {
+    write_file(dir / december, schedule_csv());
+    write_file(dir / "パパ.type", colour_file());
+  }
+  RunResult get(const std::string& query) const { return run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=" + query}); }
+};
+
+TEST(CgiWindows, APostBodyIsReadInBinaryMode) {
+  CgiPlace w;
+  // In text mode the CR LF would shrink the body and the 0x1A cut it, and
+  // the short body would lose the whole request.
+  const std::string body = "x=\r\n\x1a\r\n&sch=%83p%83p200212.sch&sel=2002%2F12%2F15&msg=N&y=\x1a";
+  const RunResult r = w.run({}, {"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + std::to_string(body.size())}, body);
+  expect_day_page(r);
+  EXPECT_TRUE(contains(r.out, "name='msg' value='N'"));
+}
+
+TEST(CgiWindows, VariableNamesIgnoreCase) {
+  CgiPlace w;
+  expect_day_page(w.run({}, {"request_method=GET", "Query_String=sch=%83p%83p200212.sch&sel=2002%2F12%2F15"}));
+}
+
+TEST(CgiWindows, RequestNamesFollowTheWindowsRule) {
+  CgiPlace w;
+  write_file(w.dir / "表200212.sch", schedule_csv());
+  write_file(w.dir / "ソ.type", colour_file());
+  const auto files = list_dir(w.dir.path);
+  // 表 and ソ end in the byte of a backslash and are accepted.
+  const RunResult kanji = w.get("sch=%95%5C200212.sch&type=%83%5C.type&sel=2002%2F12%2F15");
+  expect_day_page(kanji);
+  EXPECT_TRUE(contains(kanji.out, "bgcolor='#ff0000'><font color='#ffffff'>会議室  </font>"));
+  const struct {
+    std::string query;
+    std::string message;
+  } refused[] = {
+      {"sch=..%5Cx200212.sch&sel=2002%2F12%2F15", "スケジュールファイル *.sch (..\\x200212.sch)がありません。"},
+      {"sch=C:x200212.sch&sel=2002%2F12%2F15", "スケジュールファイル *.sch (C:x200212.sch)"},
+      {"sch=CON.sch&sel=2002%2F12%2F15", "スケジュールファイル *.sch (CON.sch)"},
+      {"sch=non&csv=nul&sel=2002%2F12%2F15", "CSV 入力 ファイル(nul)がありません。"},
+      {"sch=non&csv=a::$DATA&sel=2002%2F12%2F15", "CSV 入力 ファイル(a::$DATA)がありません。"},
+      {"sch=non&csv=tolv.csv.&sel=2002%2F12%2F15", "CSV 入力 ファイル(tolv.csv.)がありません。"},
+  };
+  write_file(w.dir / "tolv.csv", schedule_csv());
+  for (const auto& c : refused) {
+    const RunResult r = w.get(c.query);
+    EXPECT_EQ(r.status, 1) << c.query;
+    EXPECT_TRUE(contains(r.out, c.message)) << c.query;
+  }
+  // A refused device as the colour file is a missing one.
+  const RunResult aux = w.get("sch=%83p%83p200212.sch&type=aux.type&sel=2002%2F12%2F15");
+  expect_day_page(aux);
+  EXPECT_TRUE(contains(aux.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
+  remove_path(w.dir / "tolv.csv");
+  EXPECT_EQ(list_dir(w.dir.path), files);
+}
+
+TEST(CgiWindows, NamesThatAreNotCodePage932CannotBeOpened) {
+  CgiPlace w;
+  const RunResult sch = w.get("sch=x%81200212.sch&sel=2002%2F12%2F15");
+  EXPECT_EQ(sch.status, 1);
+  EXPECT_TRUE(contains(sch.out, "スケジュールファイル *.sch (x\x81" "200212.sch)がありません。"));
+  const RunResult csv = w.get("sch=non&csv=bad%81.csv&sel=2002%2F12%2F15");
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_TRUE(contains(csv.out, "CSV 入力 ファイル(bad\x81.csv)がありません。"));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "platform/request_names.h"
+
+namespace {
+
+TEST(RequestNames, RefuseWhatWindowsResolvesOutsideTheFolderOrToADevice) {
+  const struct {
+    const char* name;
+    bool refused;
+  } cases[] = {
+      // Ordinary names, also with double-byte characters whose second byte
+      // is 0x5C (表) or 0x5C-free (ソ is 0x83 0x5C too).
+      {"tolv.csv", false}, {"sub/tolv.csv", false}, {"sub\\tolv.csv", false}, {"", false}, {"./a", false},
+      {".\\a", false}, {"..x\\a", false}, {"a..b", false}, {"表200212.sch", false}, {"ソ.type", false},
+      {"sub\\表\\ソ.csv", false}, {"con1", false}, {"nul1.csv", false}, {"lpt0", false}, {"com10", false},
+      {"conin", false}, {"xcon", false}, {"auxiliary.csv", false},
+      // Absolute, drives and streams.
+      {"/etc/passwd", true}, {"\\x", true}, {"\\\\srv\\x", true}, {"C:x", true}, {"a::$DATA", true},
+      {"c:\\windows", true},
+      // Parent steps, and what Windows trims to them.
+      {"..", true}, {"..\\x", true}, {"../x", true}, {"a\\..\\b", true}, {".. ", true}, {"...", true},
+      {"x.", true}, {"x ", true}, {"sub\\x.\\y", true}, {"表.", true},
+      // Devices, in any case and with any extension.
+      {"nul", true}, {"CON.csv", true}, {"com1 .type", true}, {"LPT9", true}, {"aux", true}, {"Prn.x.y", true},
+      {"sub/nul.csv", true}, {"sub\\CONOUT$", true}, {"conin$.txt", true}, {"COM5", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused_request_name(c.name), c.refused) << c.name;
+}
+
+}  // namespace

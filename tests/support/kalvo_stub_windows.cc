@@ -1,0 +1,78 @@
+// Windows stand-in for the scheduler's exporter in tests, with the same
+// behaviour as kalvo_stub.cc: called as
+//   kalvo.exe /export SCHEDULE,CSV
+// it copies the bytes of SCHEDULE to CSV. merolin does not quote the names,
+// so the stand-in reads its UTF-16 command line whole rather than the words
+// of the C runtime's argv: everything after "/export " is the two names,
+// blanks included. It logs its own path (with "/" for "\", as the tests
+// write paths), its first word, "/export" and the names, in code page 932,
+// to the file named by KALVO_ARGS_LOG.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string cp932(const wchar_t* wide) {
+  const int n = WideCharToMultiByte(932, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+  if (n > 0) WideCharToMultiByte(932, 0, wide, -1, out.data(), n, nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+// The command line after its first word and the blanks behind it.
+std::wstring after_first_word(const wchar_t* line, std::wstring& first) {
+  const wchar_t* p = line;
+  bool quoted = false;
+  for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p) {
+    if (*p == L'"') quoted = !quoted;
+    else first += *p;
+  }
+  while (*p == L' ' || *p == L'\t') ++p;
+  return p;
+}
+
+}  // namespace
+
+int wmain(int, wchar_t**) {
+  std::wstring first;
+  const std::wstring rest = after_first_word(GetCommandLineW(), first);
+  const std::wstring command = L"/export ";
+  const bool exporting = rest.compare(0, command.size(), command) == 0;
+  const std::wstring names = exporting ? rest.substr(command.size()) : rest;
+  if (const wchar_t* log = _wgetenv(L"KALVO_ARGS_LOG")) {
+    if (FILE* f = _wfopen(log, L"ab")) {
+      wchar_t self[4096] = {};
+      GetModuleFileNameW(nullptr, self, 4095);
+      for (wchar_t* p = self; *p; ++p) {
+        if (*p == L'\\') *p = L'/';
+      }
+      std::fprintf(f, "%s\n", cp932(self).c_str());
+      std::fprintf(f, "%s\n", cp932(first.c_str()).c_str());
+      if (exporting) std::fprintf(f, "/export\n");
+      if (!names.empty()) std::fprintf(f, "%s\n", cp932(names.c_str()).c_str());
+      std::fputc('\n', f);
+      std::fclose(f);
+    }
+  }
+  std::printf("kalvo stand-in: exporting\n");
+  std::fflush(stdout);
+  if (!exporting) return 2;
+  const size_t comma = names.rfind(L',');
+  if (comma == std::wstring::npos) return 2;
+  FILE* in = _wfopen(names.substr(0, comma).c_str(), L"rb");
+  if (in == nullptr) return 1;
+  FILE* out = _wfopen(names.substr(comma + 1).c_str(), L"wb");
+  if (out == nullptr) {
+    std::fclose(in);
+    return 1;
+  }
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+  std::fclose(in);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
