@@ -78,6 +78,44 @@ TEST(Cgi, RequestNamesNeverChooseWhatIsWrittenOrDeleted) {
   EXPECT_EQ(list_dir(w.dir.path), files);
 }
 
+// No length of a value makes a request slow; a hang fails in the run helper,
+// naming the request.
+TEST(Cgi, LongValuesAnswerAtOnce) {
+  CgiPlace w;
+  std::string big = "h\n";
+  for (int i = 0; i < 6000; ++i) big += "A,2002/12/15,9:00,10:00,meeting,,,c\n";
+  write_file(w.dir / "big.csv", big);
+  write_file(w.dir / "big200212.sch", big);
+  const auto files = list_dir(w.dir.path);
+  // A sel longer than the reader's buffer, and so than any line: it matches
+  // none, and the page is the one of its first day digits.
+  const std::string digits(140000, '1');
+  for (const std::string sch : {"non&csv=big.csv", "big200212.sch"}) {
+    const RunResult r = w.post("sch=" + sch + "&disp=M&sel=2002%2F12%2F" + digits);
+    EXPECT_EQ(r.status, 0) << sch;
+    EXPECT_FALSE(contains(r.out, "<th nowrap")) << sch;
+    EXPECT_EQ(r.out, w.post("sch=" + sch + "&disp=M&sel=2002%2F12%2F11").out) << sch;
+  }
+  const std::string name(300000, 'n');
+  const struct {
+    std::string body;
+    int status;
+    std::string shows;
+  } cases[] = {
+      {"sel=2002%2F12%2F15&sch=" + name, 1, "スケジュールファイル *.sch (" + name},
+      {"sel=2002%2F12%2F15&sch=non&csv=" + name, 1, "CSV 入力 ファイル(" + name + ")がありません。"},
+      {"sel=2002%2F12%2F15&sch=%83p%83p200212.sch&csv=" + name, 0, "<font color='#ffffff'>会議室  </font>"},
+      {"sel=2002%2F12%2F15&sch=%83p%83p200212.sch&type=" + name, 0, "bgcolor='#'><font color='#ffffff'>会議室  </font>"},
+      {"sel=2002%2F12%2F15&sch=%83p%83p200212.sch&path=" + name, 0, "<input type='hidden' name='path' value='" + name + "'>"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = w.post(c.body);
+    EXPECT_EQ(r.status, c.status) << c.body.substr(0, 60);
+    EXPECT_TRUE(contains(r.out, c.shows)) << c.body.substr(0, 60);
+  }
+  EXPECT_EQ(list_dir(w.dir.path), files);
+}
+
 TEST(Cgi, FailedExportOrDateLeavesNoFileBehind) {
   CgiPlace w;
   const auto files = list_dir(w.dir.path);

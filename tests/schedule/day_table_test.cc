@@ -114,6 +114,7 @@ namespace {
 // where that search could miss or invent a line.
 TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
   const std::string pad(1000, 'p');
+  const std::string long_date = "2002/12/" + std::string(1014, '1');
   const struct {
     std::string csv;
     std::string sel;
@@ -136,6 +137,10 @@ TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
       {"h\nA,/1/2\n", "/01/02", {"A"}},
       {"h\nA,\n", "//", {"A"}},
       {"h\nA\n", "//", {"A"}},
+      // The longest date a piece can hold whole, after a cut: the piece is its
+      // comma and the 1022 bytes of the date.
+      {"h\n" + std::string(1023, 'q') + "," + long_date + "\n", long_date, {""}},
+      {"h\n" + std::string(1023, 'q') + "," + long_date + "1\n", long_date + "1", {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> members;
@@ -156,6 +161,11 @@ TEST(DayTableSearch, ManyReadBuffersAndLongLines) {
     if (i % 1000 == 0) csv += std::string(3000 + i % 5, 'L') + "\n";
   }
   EXPECT_EQ(loaded(csv, "2002/12/15").size(), expected);
+  // A date longer than a piece is in no line, whatever the buffer holds; the
+  // search must neither loop on it nor read the file again and again.
+  for (const size_t digits : {1100, 100000, 140000}) {
+    EXPECT_TRUE(loaded(csv, "2002/12/" + std::string(digits, '1')).empty()) << digits;
+  }
 }
 
 }  // namespace
