@@ -54,25 +54,35 @@ TEST(Cgi, RequestNamesNeverChooseWhatIsWrittenOrDeleted) {
   expect_day_page(w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=keep.csv"));
   EXPECT_EQ(read_file(w.dir / "keep.csv"), "precious\n");
   EXPECT_EQ(list_dir(w.dir.path), files);
+  // An exporting request never reads its csv, so no name there is refused.
+  expect_day_page(w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=..%2Fkeep.csv"));
 
+  // Each refused name points at a file that is there (the folder seen from
+  // its parent, or by its absolute name), so only the refusal gives the message.
+  const std::string folder = w.dir.path.substr(w.dir.path.rfind('/') + 1);
+  const std::string back = "..%2F" + folder + "%2F";
   const struct {
     std::string query;
     std::string message;
   } refused[] = {
-      {"sch=..%2Fx200212.sch&sel=2002%2F12%2F15", "スケジュールファイル *.sch (../x200212.sch)がありません。"},
-      {"sch=%2Fetc%2Fpasswd&sel=2002%2F12%2F15", "スケジュールファイル *.sch (/etc/passwd"},
-      {"sch=non&csv=%2Fetc%2Fhostname&sel=2002%2F12%2F15", "CSV 入力 ファイル(/etc/hostname)がありません。"},
-      {"sch=non&csv=..%2Fkeep.csv&sel=2002%2F12%2F15", "CSV 入力 ファイル(../keep.csv)がありません。"},
+      {"sch=" + back + "%83p%83p200212.sch&sel=2002%2F12%2F15",
+       "スケジュールファイル *.sch (../" + folder + "/パパ200212.sch)がありません。"},
+      {"sch=" + w.dir.path + "%2F%83p%83p200212.sch&sel=2002%2F12%2F15",
+       "スケジュールファイル *.sch (" + w.dir.path + "/パパ200212.sch)がありません。"},
+      {"sch=non&csv=" + w.dir.path + "%2Fkeep.csv&sel=2002%2F12%2F15",
+       "CSV 入力 ファイル(" + w.dir.path + "/keep.csv)がありません。"},
+      {"sch=non&csv=" + back + "keep.csv&sel=2002%2F12%2F15",
+       "CSV 入力 ファイル(../" + folder + "/keep.csv)がありません。"},
   };
   for (const auto& c : refused) {
     const RunResult r = w.get(c.query);
     EXPECT_EQ(r.status, 1) << c.query;
     EXPECT_TRUE(contains(r.out, c.message)) << c.query;
   }
-  EXPECT_EQ(w.exporter_calls().size(), 1u);  // only the first request exported
+  EXPECT_EQ(w.exporter_calls().size(), 2u);  // only the first two requests exported
 
   // A refused colour file is a missing one: the page still comes, uncoloured.
-  const RunResult r = w.get(papa_query + "&type=..%2F%83p%83p.type");
+  const RunResult r = w.get(papa_query + "&type=" + back + "%83p%83p.type");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
   EXPECT_EQ(list_dir(w.dir.path), files);

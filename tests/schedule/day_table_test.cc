@@ -76,6 +76,21 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
   for (const auto& e : t) messages.push_back(e.member_name + ":" + e.message);
   EXPECT_EQ(messages, (std::vector<std::string>{"A:first", "A1:one", "A:second", "A:third", "A:third", "Z:z",
                                                 "パパ:jp"}));
+
+  // Enough equal keys that an unstable sort would reorder them (below 17
+  // entries std::sort happens to keep their order).
+  std::string csv = "h\n";
+  std::vector<std::string> in_file_order[2];
+  for (int i = 0; i < 40; ++i) {
+    const std::string member = i % 3 == 0 ? "B" : "A";
+    csv += member + ",2002/12/05,9:00,10:00," + std::to_string(i) + ",,,c\n";
+    in_file_order[member == "B"].push_back(std::to_string(i));
+  }
+  std::vector<std::string> sorted;
+  for (const auto& e : loaded(csv, "2002/12/05")) sorted.push_back(e.message);
+  std::vector<std::string> expected = in_file_order[0];
+  expected.insert(expected.end(), in_file_order[1].begin(), in_file_order[1].end());
+  EXPECT_EQ(sorted, expected);
 }
 
 TEST(DayTable, CrLfFilesAndLongHeaders) {
