@@ -6,7 +6,8 @@
 // of the C runtime's argv: everything after "/export " is the two names,
 // blanks included. It logs its own path (with "/" for "\", as the tests
 // write paths), its first word, "/export" and the names, in code page 932,
-// to the file named by KALVO_ARGS_LOG.
+// to the file named by KALVO_ARGS_LOG, and what it reads from its standard
+// input to the file named by KALVO_STDIN_LOG.
 #include <windows.h>
 
 #include <cstdio>
@@ -55,6 +56,14 @@ int wmain(int, wchar_t**) {
       if (exporting) std::fprintf(f, "/export\n");
       if (!names.empty()) std::fprintf(f, "%s\n", cp932(names.c_str()).c_str());
       std::fputc('\n', f);
+      std::fclose(f);
+    }
+  }
+  if (const wchar_t* log = _wgetenv(L"KALVO_STDIN_LOG")) {
+    if (FILE* f = _wfopen(log, L"wb")) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) std::fwrite(buffer, 1, n, f);
       std::fclose(f);
     }
   }

@@ -197,10 +197,20 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     in_write.close();
   });
   std::thread errors([&] { drain(err_read.h, result.err); });
+  // A child still running at the time limit is ended; its pipes then close.
+  std::thread watchdog([&] {
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.time_limit_seconds) * 1000) == WAIT_TIMEOUT) {
+      result.timed_out = true;
+      TerminateProcess(process.hProcess, 255);
+    }
+  });
   drain(out_read.h, result.out);
   feeder.join();
   errors.join();
-  WaitForSingleObject(process.hProcess, INFINITE);
+  watchdog.join();
+  if (result.timed_out) {
+    ADD_FAILURE() << "no answer within " << options.time_limit_seconds << " s: " << program;
+  }
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
