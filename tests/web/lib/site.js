@@ -169,11 +169,12 @@ function lighttpdConfig(root, port) {
   return lines.join('\n') + '\n';
 }
 
-async function startLighttpd(root, lighttpd) {
+// makeConfig(root, port) gives the configuration; the Linux site's by default.
+async function startLighttpd(root, lighttpd, makeConfig = lighttpdConfig) {
   for (let attempt = 1; ; ++attempt) {
     const port = await freePort();
     const conf = path.join(root, 'lighttpd.conf');
-    fs.writeFileSync(conf, lighttpdConfig(root, port));
+    fs.writeFileSync(conf, makeConfig(root, port));
     const log = fs.openSync(path.join(root, 'lighttpd-stderr.log'), 'a');
     // -i: it ends itself after a minute without requests, should we not.
     const child = spawn(lighttpd, ['-D', '-f', conf, '-i', '60'], { stdio: ['ignore', log, log] });
@@ -287,4 +288,6 @@ async function startSite() {
 
 module.exports = {
   startSite, findProgram, requireProgram, requireNodePackage, sjis, bytes, formData, pagePairs, calendar, two, HINT,
+  // For sites of other builds (lib/wine_site.js).
+  fixture, bundled, startLighttpd, stopProcess, request, CGI_PATH,
 };
