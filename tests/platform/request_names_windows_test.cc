@@ -10,7 +10,7 @@ TEST(RequestNames, RefuseWhatWindowsResolvesOutsideTheFolderOrToADevice) {
     bool refused;
   } cases[] = {
       // Ordinary names, also with double-byte characters whose second byte
-      // is 0x5C (表) or 0x5C-free (ソ is 0x83 0x5C too).
+      // is the backslash 0x5C: 表 is 0x95 0x5C, ソ 0x83 0x5C.
       {"tolv.csv", false}, {"sub/tolv.csv", false}, {"sub\\tolv.csv", false}, {"", false}, {"./a", false},
       {".\\a", false}, {"..x\\a", false}, {"a..b", false}, {"表200212.sch", false}, {"ソ.type", false},
       {"sub\\表\\ソ.csv", false}, {"con1", false}, {"nul1.csv", false}, {"lpt0", false}, {"com10", false},
