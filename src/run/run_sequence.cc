@@ -65,11 +65,12 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
   }
   apply_defaults(p);
 
+  const LocalDate today = local_date();  // one date for the whole run
   const bool exporting = p.sch != "non";
   RunOwnedFile export_file;
   std::string csv_name = p.csv;  // the file stage 4 opens
   if (exporting) {
-    complete_schedule_name(p.sch, local_date());
+    complete_schedule_name(p.sch, today);
     if ((request && refused_request_name(p.sch)) || !file_opens(p.sch)) {
       return fail(out, p, schedule_missing_message(p.sch));
     }
@@ -91,7 +92,7 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
     return fail(out, p, csv_missing_message(p.csv));
   }
 
-  if (p.sel == "today" && p.disp == "D") p.sel = date_text(local_date());
+  if (p.sel == "today" && p.disp == "D") p.sel = date_text(today);
   if (p.disp == "D" && p.sel.size() != 10) return fail(out, p, date_length_message(p.sel));
   const std::string normalized = normalize_date(p.sel);
   p.sel_year = substring(normalized, 1, 4);
@@ -109,6 +110,6 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
     }
   }
   sort_day_table(table);
-  print_day_page(out, p, table);
+  print_day_page(out, p, table, today.year);
   return 0;
 }
