@@ -100,7 +100,8 @@ std::string describe_run(const std::vector<std::string>& args, const RunOptions&
       text += (w.size() > 120 ? w.substr(0, 120) + "...(" + std::to_string(w.size()) + " bytes)" : w) + " ";
     }
   }
-  if (!options.stdin_bytes.empty()) text += "with " + std::to_string(options.stdin_bytes.size()) + " bytes of input";
+  const std::string& in = options.stdin_bytes;
+  if (!in.empty()) text += "with " + std::to_string(in.size()) + " bytes of input: " + in.substr(0, 120);
   return text;
 }
 }  // namespace
