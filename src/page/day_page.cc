@@ -1,5 +1,7 @@
 #include "page/day_page.h"
 
+#include <algorithm>
+
 #include "page/member_rows.h"
 #include "page/page_header.h"
 #include "schedule/schedule_name.h"
@@ -28,7 +30,7 @@ void put_options(PageWriter& out, int first, int last, std::string_view selected
 
 }  // namespace
 
-void print_day_page(PageWriter& out, const RunParameters& p, const DayTable& table) {
+void print_day_page(PageWriter& out, const RunParameters& p, const DayTable& table, int current_year) {
   const std::string path = escape_html(p.path);
   print_page_header(out);
   put(out, "<body bgcolor='#e0e0ff'>\n");
@@ -38,7 +40,7 @@ void print_day_page(PageWriter& out, const RunParameters& p, const DayTable& tab
   put(out, "<font color='#0000ff' size='4'><b>");
   put(out, "Tolvaran　</b></font>");
   put(out, "<select name='yy' size='1'>\n");
-  put_options(out, 2002, 2011, p.sel_year, false);
+  put_options(out, 2002, std::max(2011, current_year + 1), p.sel_year, false);
   put(out, "</select>\n");
   put(out, "<select name='mm' size='1'>\n");
   put_options(out, 1, 12, p.sel_month, true);

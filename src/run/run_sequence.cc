@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/line_reader.h"
 #include "platform/local_date.h"
+#include "platform/signals.h"
 #include "run/messages.h"
 #include "run/parameters.h"
 #include "run/request_names.h"
@@ -21,14 +22,15 @@ namespace {
 
 // A request's export goes into a file made for that run alone, so that
 // concurrent requests never share one and a request never names the file
-// that is written and deleted. It is removed on every way out of the run.
+// that is written and deleted. It is removed on every way out of the run,
+// a termination signal included.
 struct RunOwnedFile {
   std::string name;
   RunOwnedFile() = default;
   RunOwnedFile(const RunOwnedFile&) = delete;
   RunOwnedFile& operator=(const RunOwnedFile&) = delete;
   ~RunOwnedFile() {
-    if (!name.empty()) remove_file(name);
+    if (!name.empty()) remove_guarded_file(name);
   }
 };
 
@@ -57,6 +59,9 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
   RunParameters p;
   const bool request = argc == 1;
   if (request) {
+    // Some servers start a CGI with nearly every signal blocked; a time-out
+    // or stop must still reach the run.
+    unblock_termination_signals();
     if (const auto pairs = split_form_pairs(cgi)) apply_form_pairs(p, *pairs);
   } else if (argc < 4) {
     return fail(out, p, too_few_parameters_message(argc));
@@ -65,16 +70,17 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
   }
   apply_defaults(p);
 
+  const LocalDate today = local_date();  // one date for the whole run
   const bool exporting = p.sch != "non";
   RunOwnedFile export_file;
   std::string csv_name = p.csv;  // the file stage 4 opens
   if (exporting) {
-    complete_schedule_name(p.sch, local_date());
+    complete_schedule_name(p.sch, today);
     if ((request && refused_request_name(p.sch)) || !file_opens(p.sch)) {
       return fail(out, p, schedule_missing_message(p.sch));
     }
     if (request) {
-      export_file.name = create_unique_file("merolin-", ".csv");
+      export_file.name = create_guarded_file("merolin-", ".csv");
       csv_name = export_file.name;
     }
     if (!csv_name.empty()) start_exporter(p.sch, csv_name);
@@ -91,7 +97,7 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
     return fail(out, p, csv_missing_message(p.csv));
   }
 
-  if (p.sel == "today" && p.disp == "D") p.sel = date_text(local_date());
+  if (p.sel == "today" && p.disp == "D") p.sel = date_text(today);
   if (p.disp == "D" && p.sel.size() != 10) return fail(out, p, date_length_message(p.sel));
   const std::string normalized = normalize_date(p.sel);
   p.sel_year = substring(normalized, 1, 4);
@@ -102,13 +108,13 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
   close_line_reader(csv.reader);
   if (exporting) {
     if (request) {
-      remove_file(export_file.name);
+      remove_guarded_file(export_file.name);
       export_file.name.clear();
     } else {
       remove_csv_file(p.csv);
     }
   }
   sort_day_table(table);
-  print_day_page(out, p, table);
+  print_day_page(out, p, table, today.year);
   return 0;
 }

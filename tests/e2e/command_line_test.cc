@@ -71,6 +71,10 @@ TEST(CommandLine, TodayBecomesTheLocalDateOnlyForD) {
   if (before == after) {
     EXPECT_TRUE(contains(r.out, "         今日\n"));
     EXPECT_TRUE(contains(r.out, "<option value='" + before.substr(8, 2) + "' selected>"));
+    // The year select holds the current year, marked, and the next one.
+    const int year = std::stoi(before.substr(0, 4));
+    EXPECT_TRUE(contains(r.out, "<option value='" + std::to_string(year) + "' selected>"));
+    EXPECT_TRUE(contains(r.out, "<option value='" + std::to_string(year + 1) + "'>"));
   }
   const RunResult by_member = w.run({"non", "tolv.csv", "today", "M"});
   EXPECT_EQ(by_member.status, 0);

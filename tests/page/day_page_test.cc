@@ -21,9 +21,10 @@ RunParameters parameters(const char* year, const char* month, const char* day) {
   return p;
 }
 
-std::string page(const RunParameters& p, const DayTable& table = {}) {
+// A current year of 2010 or earlier leaves the year select at 2002 to 2011.
+std::string page(const RunParameters& p, const DayTable& table = {}, int current_year = 2010) {
   PageWriter out{-1, {}, {}};
-  print_day_page(out, p, table);
+  print_day_page(out, p, table, current_year);
   flush(out);
   return out.captured;
 }
@@ -42,7 +43,32 @@ TEST(DayPage, WholePageByteForByte) {
   e.message = "会議室";
   e.colour_code = "0000ff";
   e.sort_key = e.member_name + e.start_time;
-  EXPECT_EQ(page(parameters("2002", "12", "15"), {e}), golden("day_page.html"));
+  const RunParameters p = parameters("2002", "12", "15");
+  EXPECT_EQ(page(p, {e}), golden("day_page.html"));
+  EXPECT_EQ(page(p, {e}, 1970), golden("day_page.html"));  // a clock that was never set
+}
+
+std::string year_select(const std::string& page) {
+  const size_t start = page.find("<select name='yy' size='1'>\n");
+  return page.substr(start, page.find("</select>\n", start) - start);
+}
+
+TEST(DayPage, YearSelectReachesTheYearAfterTheCurrentOne) {
+  std::string expected = "<select name='yy' size='1'>\n";
+  for (int y = 2002; y <= 2027; ++y) {
+    const std::string v = std::to_string(y);
+    expected += "<option value='" + v + "'" + (y == 2026 ? " selected" : "") + ">" + v + "\n";
+  }
+  EXPECT_EQ(year_select(page(parameters("2026", "12", "20"), {}, 2026)), expected);
+
+  EXPECT_NE(page(parameters("2027", "01", "01"), {}, 2026).find("<option value='2027' selected>2027\n"),
+            std::string::npos);
+  // A year after next year marks no option.
+  EXPECT_EQ(count(year_select(page(parameters("2028", "01", "01"), {}, 2026)), " selected"), 0u);
+  // From 2011 on the select grows with the clock: 2011 gives 2002 to 2012.
+  const std::string in_2011 = year_select(page(parameters("2002", "12", "15"), {}, 2011));
+  EXPECT_EQ(count(in_2011, "<option"), 11u);
+  EXPECT_TRUE(in_2011.ends_with("<option value='2012'>2012\n"));
 }
 
 TEST(DayPage, MarksTheSelectedDateOnly) {

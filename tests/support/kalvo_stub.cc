@@ -4,12 +4,51 @@
 // CSV. When KALVO_ARGS_LOG names a file, the stand-in's own path and then
 // each argument are appended to it, a line each, followed by an empty line. It also prints to standard
 // output, which must never reach merolin's response.
+//
+// For the tests of a run ended by a signal: KALVO_PID_LOG names a file that
+// gets a line with the stand-in's process id and the numbers of signals it
+// was started with blocked and ignored; KALVO_DELAY_MS makes it wait that long
+// before it writes CSV (so a file removed too early comes back);
+// KALVO_IGNORE_TERM=1 makes it ignore SIGTERM, so only SIGKILL ends it.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include <signal.h>
 #include <unistd.h>
+
+namespace {
+
+void slow_start() {
+  if (const char* log = std::getenv("KALVO_PID_LOG")) {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    int blocked = 0, ignored = 0;
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction action {};
+      blocked += sigismember(&mask, s) == 1;
+      ignored += sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+    }
+    if (FILE* f = std::fopen(log, "ab")) {
+      std::fprintf(f, "%ld %d %d\n", static_cast<long>(getpid()), blocked, ignored);
+      std::fclose(f);
+    }
+  }
+  if (const char* ignore = std::getenv("KALVO_IGNORE_TERM"); ignore && std::strcmp(ignore, "1") == 0) {
+    std::signal(SIGTERM, SIG_IGN);
+  }
+  if (const char* delay = std::getenv("KALVO_DELAY_MS")) {
+    const long ms = std::atol(delay);
+    timespec left{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0) {
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (const char* log = std::getenv("KALVO_ARGS_LOG")) {
@@ -22,6 +61,7 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
+  slow_start();
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
   if (argc != 3 || std::strcmp(argv[1], "/export") != 0) return 2;

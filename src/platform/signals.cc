@@ -1,0 +1,141 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace {
+
+constexpr int termination_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int signal_count = sizeof termination_signals / sizeof termination_signals[0];
+
+// What the handler reads. The name is copied in before the handlers go in,
+// so the handler never touches a std::string or the heap.
+char guarded_name[256];
+volatile sig_atomic_t guarding = 0;
+volatile sig_atomic_t child_id = 0;
+
+struct sigaction earlier_actions[signal_count];
+bool replaced[signal_count];
+sigset_t mask_before_child;
+
+sigset_t termination_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : termination_signals) sigaddset(&set, s);
+  return set;
+}
+
+long long monotonic_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// True once the child is reaped, or cannot be waited for any more (with
+// SIGCHLD ignored the system reaps it itself).
+bool reaped(pid_t child, int options) {
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(child, &status, options);
+    if (r == child) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return true;
+  }
+}
+
+// Async-signal-safe: a polling wait rather than alarm(), which would take
+// the process's one timer and signal.
+void stop_child(pid_t child) {
+  kill(child, SIGTERM);
+  const long long deadline = monotonic_ns() + 2'000'000'000LL;
+  while (!reaped(child, WNOHANG)) {
+    if (monotonic_ns() >= deadline) {
+      kill(child, SIGKILL);
+      reaped(child, 0);
+      return;
+    }
+    const timespec step{0, 10'000'000};
+    nanosleep(&step, nullptr);
+  }
+}
+
+extern "C" void on_termination_signal(int sig) {
+  const pid_t child = child_id;
+  if (child > 0) stop_child(child);
+  if (guarding) unlink(guarded_name);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(sig, &default_action, nullptr);
+  // The signal is blocked while its handler runs: raised now it stays
+  // pending and ends the process as soon as it is let through.
+  raise(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + sig);
+}
+
+}  // namespace
+
+void unblock_termination_signals() {
+  const sigset_t set = termination_set();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+std::string create_guarded_file(const std::string& prefix, const std::string& suffix) {
+  if (prefix.size() + 6 + suffix.size() >= sizeof guarded_name) return {};
+  const sigset_t set = termination_set();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &set, &before);
+  const std::string name = create_unique_file(prefix, suffix);
+  if (!name.empty()) {
+    std::memcpy(guarded_name, name.c_str(), name.size() + 1);
+    guarding = 1;
+    struct sigaction action {};
+    action.sa_handler = on_termination_signal;
+    action.sa_mask = set;  // one handler at a time
+    for (int i = 0; i < signal_count; ++i) {
+      sigaction(termination_signals[i], nullptr, &earlier_actions[i]);
+      replaced[i] = earlier_actions[i].sa_handler != SIG_IGN;
+      if (replaced[i]) sigaction(termination_signals[i], &action, nullptr);
+    }
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return name;
+}
+
+void remove_guarded_file(const std::string& name) {
+  const sigset_t set = termination_set();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &set, &before);
+  remove_file(name);
+  if (guarding) {
+    guarding = 0;
+    for (int i = 0; i < signal_count; ++i) {
+      if (replaced[i]) sigaction(termination_signals[i], &earlier_actions[i], nullptr);
+      replaced[i] = false;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void child_starting() {
+  const sigset_t set = termination_set();
+  sigprocmask(SIG_BLOCK, &set, &mask_before_child);
+}
+
+void child_started(long id) {
+  child_id = static_cast<sig_atomic_t>(id);
+  sigprocmask(SIG_SETMASK, &mask_before_child, nullptr);
+}
+
+void child_ended() { child_id = 0; }

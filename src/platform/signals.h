@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+// A request's private export file holds the whole exported schedule, so it
+// must not outlive the run even when the web server ends the run by a signal
+// (a CGI time-out, a stop or restart, a reader that has gone). While a file
+// is guarded, SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGPIPE first stop the
+// exporter started meanwhile (SIGTERM, SIGKILL if it lives on 2 s later,
+// then a wait, so that it cannot write the file again), remove the file, and
+// then end the run by the same signal. A signal the run was started ignoring
+// stays ignored. Outside a guard every signal keeps its earlier action.
+
+// Lets the termination signals through, for a run whose starter blocked them.
+void unblock_termination_signals();
+
+// Creates a file as create_unique_file does and guards it; the signals wait
+// meanwhile, so that the file never exists unguarded. Empty when the file
+// cannot be made.
+std::string create_guarded_file(const std::string& prefix, const std::string& suffix);
+
+// Removes the guarded file and ends the guard, both before any signal that
+// arrives meanwhile is acted on.
+void remove_guarded_file(const std::string& name);
+
+// For the process start: a child started between child_starting and
+// child_started(id) is always known to the handler (id 0: none started).
+// child_ended comes once the child has ended, before it is reaped, so that
+// its id cannot have been reused when the handler signals it.
+void child_starting();
+void child_started(long id);
+void child_ended();
