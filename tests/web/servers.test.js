@@ -70,7 +70,7 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
     // nginx has no CGI time-out of its own: fcgiwrap lets the program run.
     if (server === 'nginx') return;
     test('a CGI time-out during a slow export leaves no file and no exporter', async () => {
-      const slow = await startSite({ server, cgiTimeout: true, cgiEnv: { KALVO_SLOW: '1' } });
+      const slow = await startSite({ server, cgiTimeout: true, cgiEnv: { KALVO_DELAY_MS: '30000' } });
       try {
         const initial = slow.listing();
         let exportSeen = false;
