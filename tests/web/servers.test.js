@@ -67,7 +67,8 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
       assert.deepEqual(site.listing(), site.initialListing);
     });
 
-    // nginx has no CGI time-out of its own: fcgiwrap lets the program run.
+    // lighttpd and Apache end a CGI that overruns their time-out with a
+    // signal; the run must then clean up after itself.
     if (server === 'nginx') return;
     test('a CGI time-out during a slow export leaves no file and no exporter', async () => {
       const slow = await startSite({ server, cgiTimeout: true, cgiEnv: { KALVO_DELAY_MS: '30000' } });
