@@ -68,30 +68,37 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
     });
 
     // lighttpd and Apache end a CGI that overruns their time-out with a
-    // signal; the run must then clean up after itself.
+    // signal; the run must then stop its exporter (SIGKILL 2 s after SIGTERM
+    // for one that ignores it) and remove the file before it ends.
     if (server === 'nginx') return;
-    test('a CGI time-out during a slow export leaves no file and no exporter', async () => {
-      const slow = await startSite({ server, cgiTimeout: true, cgiEnv: { KALVO_DELAY_MS: '30000' } });
-      try {
-        const initial = slow.listing();
-        let exportSeen = false;
-        const watch = setInterval(() => { exportSeen ||= slow.listing().some((n) => EXPORT_FILE.test(n)); }, 20);
-        const started = Date.now();
-        const res = await slow.request({ method: 'POST', target: slow.cgiPath, body: formData([['sch', 'パパ'], ['sel', 'today']]) });
-        clearInterval(watch);
-        console.log(`${server}: the time-out answered ${res.status} after ${Date.now() - started} ms`);
-        assert.ok(res.status >= 500, `the server ended the request (status ${res.status})`);
-        assert.ok(exportSeen, 'the export file existed while the exporter ran');
-        // The run stops its exporter (SIGKILL after 2 s at worst) and
-        // removes the file before it ends.
-        for (let waited = 0; waited < 10000; waited += 100) {
-          if (slow.liveExporters().length === 0 && slow.listing().join('/') === initial.join('/')) break;
-          await sleep(100);
-        }
-        assert.deepEqual(slow.liveExporters(), [], 'an exporter is still running');
-        assert.deepEqual(slow.listing(), initial, 'the export file was left behind');
-      } finally {
-        await slow.stop();
+    test('a CGI time-out during a slow export leaves no file and no exporter', async (t) => {
+      const exporters = [
+        ['an exporter that ends on SIGTERM', {}],
+        ['an exporter that ignores SIGTERM', { KALVO_IGNORE_TERM: '1' }],
+      ];
+      for (const [name, env] of exporters) {
+        await t.test(name, async () => {
+          const slow = await startSite({ server, cgiTimeout: true, cgiEnv: { KALVO_DELAY_MS: '30000', ...env } });
+          try {
+            const initial = slow.listing();
+            let exportSeen = false;
+            const watch = setInterval(() => { exportSeen ||= slow.listing().some((n) => EXPORT_FILE.test(n)); }, 20);
+            const started = Date.now();
+            const res = await slow.request({ method: 'POST', target: slow.cgiPath, body: formData([['sch', 'パパ'], ['sel', 'today']]) });
+            clearInterval(watch);
+            console.log(`${server}, ${name}: the time-out answered ${res.status} after ${Date.now() - started} ms`);
+            assert.ok(res.status >= 500, `the server ended the request (status ${res.status})`);
+            assert.ok(exportSeen, 'the export file existed while the exporter ran');
+            for (let waited = 0; waited < 10000; waited += 100) {
+              if (slow.liveExporters().length === 0 && slow.listing().join('/') === initial.join('/')) break;
+              await sleep(100);
+            }
+            assert.deepEqual(slow.liveExporters(), [], 'an exporter is still running');
+            assert.deepEqual(slow.listing(), initial, 'the export file was left behind');
+          } finally {
+            await slow.stop();
+          }
+        });
       }
     });
   });
