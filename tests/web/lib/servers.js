@@ -110,13 +110,18 @@ function launch(program, args, { log, env = process.env }) {
 
 const running = (child) => child.exitCode === null && child.signalCode === null;
 
+// Whether a process group has no running member left. Zombies count as
+// gone: an orphan's zombie stays until init reaps it, which some container
+// inits never do.
 function groupGone(pgid) {
-  try {
-    process.kill(-pgid, 0);
-    return false;
-  } catch (e) {
-    return e.code === 'ESRCH';
+  for (const pid of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1'); } catch { continue; }
+    const [state, , group] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(group) === pgid && state !== 'Z' && state !== 'X') return false;
   }
+  return true;
 }
 
 // Stops a process group: asks its leader to stop as the server documents,
