@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -95,13 +96,28 @@ size_t piece_start(const LineReader& r, size_t at) {
 
 bool skip_to_piece_with(LineReader& r, const std::vector<std::string>& needles) {
   if (r.fd < 0) return false;
+  // A needle longer than a piece is in no piece: leave it out, and when none
+  // is left nothing can match, so nothing more is read. This also keeps the
+  // tail carried over a refill shorter than a piece: the buffer has room.
+  const std::vector<std::string>* search = &needles;
+  std::vector<std::string> fitting;
+  const auto too_long = [](const std::string& n) { return n.size() > line_piece_limit; };
+  if (std::any_of(needles.begin(), needles.end(), too_long)) {
+    std::remove_copy_if(needles.begin(), needles.end(), std::back_inserter(fitting), too_long);
+    if (fitting.empty()) {
+      r.start = r.end;
+      r.at_eof = true;
+      return false;
+    }
+    search = &fitting;
+  }
   size_t longest = 0;
-  for (const std::string& n : needles) longest = std::max(longest, n.size());
+  for (const std::string& n : *search) longest = std::max(longest, n.size());
   if (longest == 0) return r.end > r.start || !r.at_eof;
   for (;;) {
     const char* base = r.buffer.data();
     const size_t window = r.end - r.start;
-    const char* first = find_any(base + r.start, window, needles);
+    const char* first = find_any(base + r.start, window, *search);
     if (first) {
       r.start = piece_start(r, static_cast<size_t>(first - base));
       return true;

@@ -60,13 +60,14 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
 
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  // The child's output must never reach the response on our standard output.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  // The child's output must never reach the response on our standard output:
+  // when these cannot be set up, the exporter is not started at all.
+  int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   // A clean signal state: the server may have started us with signals
   // blocked or ignored, and the exporter must end when it is told to.
   posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) {
+  if (rc != 0 || posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return false;
   }
@@ -80,7 +81,7 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   child_starting();
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+  rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
   child_started(rc == 0 ? pid : 0);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);

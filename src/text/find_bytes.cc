@@ -2,148 +2,40 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MEROLIN_X86 1
-#endif
+#include "platform/vector_search.h"
 
 namespace {
 
+// memmem where the C library has it (glibc's is a two-way search); mingw-w64
+// has none, and a Horspool search stands in.
 const char* find_plain(const char* text, size_t size, std::string_view needle) {
+#if MEROLIN_HAVE_MEMMEM
   return static_cast<const char*>(memmem(text, size, needle.data(), needle.size()));
-}
-
-#if MEROLIN_X86
-// Vector searches: test a block of positions at once for a few bytes of the
-// needle, and compare the rest only where all of them agree. For a date such
-// as ",2002/12/15" this leaves few candidates even in a file where every line
-// holds a date of the same month.
-
-// Remaining starts below end, one at a time.
-const char* finish(const char* text, size_t i, size_t end, std::string_view needle) {
-  for (; i < end; ++i) {
-    if (text[i] == needle.front() && std::memcmp(text + i + 1, needle.data() + 1, needle.size() - 1) == 0) {
-      return text + i;
-    }
-  }
-  return nullptr;
-}
-
-// Sixteen positions at a time for the needle's first, second-to-last and
-// last byte.
-const char* find_sse2(const char* text, size_t size, std::string_view needle) {
-  const size_t n = needle.size();
-  const __m128i first = _mm_set1_epi8(needle[0]);
-  const __m128i before_last = _mm_set1_epi8(needle[n - 2]);
-  const __m128i last = _mm_set1_epi8(needle[n - 1]);
-  const size_t end = size - n + 1;
-  size_t i = 0;
-  for (; i + 16 <= end; i += 16) {
-    const auto* p = text + i;
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 2));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 1));
-    const __m128i hits =
-        _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_and_si128(_mm_cmpeq_epi8(b, before_last), _mm_cmpeq_epi8(c, last)));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    while (mask != 0) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(p + bit + 1, needle.data() + 1, n - 3) == 0) return p + bit;
-      mask &= mask - 1;
-    }
-  }
-  return finish(text, i, end, needle);
-}
-
-bool starts_with_any(const char* at, size_t left, const std::vector<std::string>& needles) {
-  for (const std::string& n : needles) {
-    if (n.size() <= left && std::memcmp(at, n.data(), n.size()) == 0) return true;
-  }
-  return false;
-}
-
-// Thirty-two positions at a time, for needles of at least two bytes that
-// share their first byte (the comma before a date): a position is a candidate
-// where that byte, one more byte they share and the last byte of any needle,
-// at that needle's length, agree.
-__attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size,
-                                                          const std::vector<std::string>& needles) {
-  size_t longest = 0;
-  size_t shortest = needles[0].size();
-  for (const std::string& n : needles) {
-    longest = std::max(longest, n.size());
-    shortest = std::min(shortest, n.size());
-  }
-  // The second filter byte: the last of the prefix they all share ("/" after
-  // the year), so that commas before times ending in the day's digit are not
-  // candidates; for a single needle, its second-to-last byte.
-  size_t shared = needles[0].size();
-  for (const std::string& n : needles) {
-    size_t k = 0;
-    while (k < shared && k < n.size() && n[k] == needles[0][k]) ++k;
-    shared = k;
-  }
-  const size_t mid = std::min(shared, shortest - 1) - 1;
-  const __m256i first = _mm256_set1_epi8(needles[0][0]);
-  const __m256i middle = _mm256_set1_epi8(needles[0][mid]);
-  size_t i = 0;
-  if (needles.size() <= 8 && size >= longest + 31) {
-    __m256i last[8];
-    size_t offset[8];
-    for (size_t k = 0; k < needles.size(); ++k) {
-      last[k] = _mm256_set1_epi8(needles[k].back());
-      offset[k] = needles[k].size() - 1;
-    }
-    for (; i + 31 + longest <= size; i += 32) {
-      const char* p = text + i;
-      __m256i ends = _mm256_setzero_si256();
-      for (size_t k = 0; k < needles.size(); ++k) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k]));
-        ends = _mm256_or_si256(ends, _mm256_cmpeq_epi8(c, last[k]));
-      }
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
-      const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(m, middle));
-      auto mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(both, ends)));
-      while (mask != 0) {
-        const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-        if (starts_with_any(p + bit, size - i - bit, needles)) return p + bit;
-        mask &= mask - 1;
-      }
-    }
-  }
-  for (; i < size; ++i) {
-    if (text[i] == needles[0][0] && starts_with_any(text + i, size - i, needles)) return text + i;
-  }
-  return nullptr;
-}
-
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
+#else
+  const char* const end = text + size;
+  const char* hit = std::search(text, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+  return hit == end ? nullptr : hit;
 #endif
+}
 
 }  // namespace
 
-const char* find_bytes(const char* text, size_t size, std::string_view needle) {
-  const size_t n = needle.size();
-  if (n == 0) return text;
-  if (n > size) return nullptr;
-#if MEROLIN_X86
-  if (n >= 3) return find_sse2(text, size, needle);
-#endif
+const char* portable_find_bytes(const char* text, size_t size, std::string_view needle) {
+  if (needle.empty()) return text;
+  if (needle.size() > size) return nullptr;
   return find_plain(text, size, needle);
 }
 
-const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles) {
+const char* find_bytes(const char* text, size_t size, std::string_view needle) {
+  const char* hit = nullptr;
+  if (vector_find_bytes(text, size, needle, hit)) return hit;
+  return portable_find_bytes(text, size, needle);
+}
+
+const char* portable_find_any(const char* text, size_t size, const std::vector<std::string>& needles) {
   if (needles.empty()) return nullptr;
-#if MEROLIN_X86
-  bool fits = true;  // at least two bytes each, one first byte for all
-  for (const std::string& n : needles) fits = fits && n.size() >= 2 && n.front() == needles[0].front();
-  if (fits && has_avx2()) return find_any_avx2(text, size, needles);
-#endif
   if (needles.size() == 1) return find_bytes(text, size, needles[0]);
   // Needle by needle, block by block: a needle that the text never holds
   // then costs one pass in all, not one pass per hit of another needle.
@@ -159,4 +51,10 @@ const char* find_any(const char* text, size_t size, const std::vector<std::strin
     }
   }
   return first;
+}
+
+const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles) {
+  const char* hit = nullptr;
+  if (vector_find_any(text, size, needles, hit)) return hit;
+  return portable_find_any(text, size, needles);
 }

@@ -12,3 +12,10 @@ const char* find_bytes(const char* text, size_t size, std::string_view needle);
 // non-empty. The day table searches whole read buffers with it, so it is the
 // inner loop of a run.
 const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles);
+
+// The paths that run where the vector kernels of platform/vector_search.h
+// do not: portable_find_bytes never uses one, portable_find_any is the block
+// search of a CPU without AVX2. Callable everywhere, so that the tests hold
+// each kernel against its twin on every machine.
+const char* portable_find_bytes(const char* text, size_t size, std::string_view needle);
+const char* portable_find_any(const char* text, size_t size, const std::vector<std::string>& needles);

@@ -54,27 +54,75 @@ TEST(Cgi, RequestNamesNeverChooseWhatIsWrittenOrDeleted) {
   expect_day_page(w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=keep.csv"));
   EXPECT_EQ(read_file(w.dir / "keep.csv"), "precious\n");
   EXPECT_EQ(list_dir(w.dir.path), files);
+  // An exporting request never reads its csv, so no name there is refused.
+  expect_day_page(w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=..%2Fkeep.csv"));
 
+  // Each refused name points at a file that is there (the folder seen from
+  // its parent, or by its absolute name), so only the refusal gives the message.
+  const std::string folder = w.dir.path.substr(w.dir.path.rfind('/') + 1);
+  const std::string back = "..%2F" + folder + "%2F";
   const struct {
     std::string query;
     std::string message;
   } refused[] = {
-      {"sch=..%2Fx200212.sch&sel=2002%2F12%2F15", "スケジュールファイル *.sch (../x200212.sch)がありません。"},
-      {"sch=%2Fetc%2Fpasswd&sel=2002%2F12%2F15", "スケジュールファイル *.sch (/etc/passwd"},
-      {"sch=non&csv=%2Fetc%2Fhostname&sel=2002%2F12%2F15", "CSV 入力 ファイル(/etc/hostname)がありません。"},
-      {"sch=non&csv=..%2Fkeep.csv&sel=2002%2F12%2F15", "CSV 入力 ファイル(../keep.csv)がありません。"},
+      {"sch=" + back + "%83p%83p200212.sch&sel=2002%2F12%2F15",
+       "スケジュールファイル *.sch (../" + folder + "/パパ200212.sch)がありません。"},
+      {"sch=" + w.dir.path + "%2F%83p%83p200212.sch&sel=2002%2F12%2F15",
+       "スケジュールファイル *.sch (" + w.dir.path + "/パパ200212.sch)がありません。"},
+      {"sch=non&csv=" + w.dir.path + "%2Fkeep.csv&sel=2002%2F12%2F15",
+       "CSV 入力 ファイル(" + w.dir.path + "/keep.csv)がありません。"},
+      {"sch=non&csv=" + back + "keep.csv&sel=2002%2F12%2F15",
+       "CSV 入力 ファイル(../" + folder + "/keep.csv)がありません。"},
   };
   for (const auto& c : refused) {
     const RunResult r = w.get(c.query);
     EXPECT_EQ(r.status, 1) << c.query;
     EXPECT_TRUE(contains(r.out, c.message)) << c.query;
   }
-  EXPECT_EQ(w.exporter_calls().size(), 1u);  // only the first request exported
+  EXPECT_EQ(w.exporter_calls().size(), 2u);  // only the first two requests exported
 
   // A refused colour file is a missing one: the page still comes, uncoloured.
-  const RunResult r = w.get(papa_query + "&type=..%2F%83p%83p.type");
+  const RunResult r = w.get(papa_query + "&type=" + back + "%83p%83p.type");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
+  EXPECT_EQ(list_dir(w.dir.path), files);
+}
+
+// No length of a value makes a request slow; a hang fails in the run helper,
+// naming the request.
+TEST(Cgi, LongValuesAnswerAtOnce) {
+  CgiPlace w;
+  std::string big = "h\n";
+  for (int i = 0; i < 6000; ++i) big += "A,2002/12/15,9:00,10:00,meeting,,,c\n";
+  write_file(w.dir / "big.csv", big);
+  write_file(w.dir / "big200212.sch", big);
+  const auto files = list_dir(w.dir.path);
+  // A sel longer than the reader's buffer, and so than any line: it matches
+  // none, and the page is the one of its first day digits.
+  const std::string digits(140000, '1');
+  for (const std::string sch : {"non&csv=big.csv", "big200212.sch"}) {
+    const RunResult r = w.post("sch=" + sch + "&disp=M&sel=2002%2F12%2F" + digits);
+    EXPECT_EQ(r.status, 0) << sch;
+    EXPECT_FALSE(contains(r.out, "<th nowrap")) << sch;
+    EXPECT_EQ(r.out, w.post("sch=" + sch + "&disp=M&sel=2002%2F12%2F11").out) << sch;
+  }
+  const std::string name(300000, 'n');
+  const struct {
+    std::string body;
+    int status;
+    std::string shows;
+  } cases[] = {
+      {"sel=2002%2F12%2F15&sch=" + name, 1, "スケジュールファイル *.sch (" + name},
+      {"sel=2002%2F12%2F15&sch=non&csv=" + name, 1, "CSV 入力 ファイル(" + name + ")がありません。"},
+      {"sel=2002%2F12%2F15&sch=%83p%83p200212.sch&csv=" + name, 0, "<font color='#ffffff'>会議室  </font>"},
+      {"sel=2002%2F12%2F15&sch=%83p%83p200212.sch&type=" + name, 0, "bgcolor='#'><font color='#ffffff'>会議室  </font>"},
+      {"sel=2002%2F12%2F15&sch=%83p%83p200212.sch&path=" + name, 0, "<input type='hidden' name='path' value='" + name + "'>"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = w.post(c.body);
+    EXPECT_EQ(r.status, c.status) << c.body.substr(0, 60);
+    EXPECT_TRUE(contains(r.out, c.shows)) << c.body.substr(0, 60);
+  }
   EXPECT_EQ(list_dir(w.dir.path), files);
 }
 

@@ -11,9 +11,14 @@ TEST(Export, RunsTheExporterReadsItsCsvAndRemovesIt) {
   Workplace w;
   write_file(w.dir / december, schedule_csv());
   write_file(w.dir / "パパ.type", colour_file());
-  const RunResult r = w.run({december, "tolv.csv", "2002/12/15"});
+  // Input meant for merolin never reaches the exporter: its standard input is
+  // the null device.
+  const std::string stdin_log = w.log_dir / "stdin";
+  const RunResult r = w.run({december, "tolv.csv", "2002/12/15"}, {"KALVO_STDIN_LOG=" + stdin_log}, "typed ahead\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(exists(stdin_log));
+  EXPECT_EQ(read_file(stdin_log), "");
   // The exporter prints to its standard output; none of it reaches the response.
   EXPECT_EQ(r.out.rfind("Content-Type: text/html\n\n", 0), 0u);
   EXPECT_FALSE(contains(r.out, "kalvo"));

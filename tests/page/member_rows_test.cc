@@ -146,8 +146,9 @@ TEST(MemberRows, HiddenMessagesKeepWidthsAndColours) {
 }
 
 TEST(MemberRows, RowsFollowRunsOfEqualNames) {
-  const DayTable table = {entry("A", "08:00", "09:00", "", "c"), entry("A1", "09:00", "10:00", "", "c"),
-                          entry("A", "10:00", "11:00", "", "c")};
+  // The colour alternates per row: A's second entry does not move it on.
+  const DayTable table = {entry("A", "08:00", "09:00", "", "c"), entry("A", "09:00", "09:30", "", "c"),
+                          entry("A1", "09:00", "10:00", "", "c"), entry("A", "10:00", "11:00", "", "c")};
   const std::string out = rows(table);
   const std::string heads[] = {"<th nowrap bgcolor='#d0d0d0'>\n         A\n",
                                "<th nowrap bgcolor='#e7e7e7'>\n         A1\n",
@@ -170,8 +171,8 @@ TEST(MemberRows, ScheduleTextsAreEscaped) {
   EXPECT_NE(out.find(">&lt;b&gt;&amp;&quot;x  </font>"), std::string::npos);
   EXPECT_NE(out.find("bgcolor='#&gt;x&#39;&amp;&lt;&quot;'"), std::string::npos);
 
-  const std::string text_line = rows({entry("A", "21:00<", "22:00>", "m", "c")});
-  EXPECT_NE(text_line.find("<td>　21:00&lt; ～ 22:00&gt;  m</td>"), std::string::npos);
+  const std::string text_line = rows({entry("A", "21:00<", "22:00>", "<m>", "c")});
+  EXPECT_NE(text_line.find("<td>　21:00&lt; ～ 22:00&gt;  &lt;m&gt;</td>"), std::string::npos);
 }
 
 TEST(MemberRows, FiveHundredEntriesAllShow) {

@@ -76,6 +76,21 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
   for (const auto& e : t) messages.push_back(e.member_name + ":" + e.message);
   EXPECT_EQ(messages, (std::vector<std::string>{"A:first", "A1:one", "A:second", "A:third", "A:third", "Z:z",
                                                 "パパ:jp"}));
+
+  // Enough equal keys that an unstable sort would reorder them (below 17
+  // entries std::sort happens to keep their order).
+  std::string csv = "h\n";
+  std::vector<std::string> in_file_order[2];
+  for (int i = 0; i < 40; ++i) {
+    const std::string member = i % 3 == 0 ? "B" : "A";
+    csv += member + ",2002/12/05,9:00,10:00," + std::to_string(i) + ",,,c\n";
+    in_file_order[member == "B"].push_back(std::to_string(i));
+  }
+  std::vector<std::string> sorted;
+  for (const auto& e : loaded(csv, "2002/12/05")) sorted.push_back(e.message);
+  std::vector<std::string> expected = in_file_order[0];
+  expected.insert(expected.end(), in_file_order[1].begin(), in_file_order[1].end());
+  EXPECT_EQ(sorted, expected);
 }
 
 TEST(DayTable, CrLfFilesAndLongHeaders) {
@@ -114,6 +129,7 @@ namespace {
 // where that search could miss or invent a line.
 TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
   const std::string pad(1000, 'p');
+  const std::string long_date = "2002/12/" + std::string(1014, '1');
   const struct {
     std::string csv;
     std::string sel;
@@ -136,6 +152,10 @@ TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
       {"h\nA,/1/2\n", "/01/02", {"A"}},
       {"h\nA,\n", "//", {"A"}},
       {"h\nA\n", "//", {"A"}},
+      // The longest date a piece can hold whole, after a cut: the piece is its
+      // comma and the 1022 bytes of the date.
+      {"h\n" + std::string(1023, 'q') + "," + long_date + "\n", long_date, {""}},
+      {"h\n" + std::string(1023, 'q') + "," + long_date + "1\n", long_date + "1", {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> members;
@@ -156,6 +176,11 @@ TEST(DayTableSearch, ManyReadBuffersAndLongLines) {
     if (i % 1000 == 0) csv += std::string(3000 + i % 5, 'L') + "\n";
   }
   EXPECT_EQ(loaded(csv, "2002/12/15").size(), expected);
+  // A date longer than a piece is in no line, whatever the buffer holds; the
+  // search must neither loop on it nor read the file again and again.
+  for (const size_t digits : {1100, 100000, 140000}) {
+    EXPECT_TRUE(loaded(csv, "2002/12/" + std::string(digits, '1')).empty()) << digits;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 //   kalvo.exe /export SCHEDULE,CSV
 // it copies the bytes of SCHEDULE (a fixture that simply holds CSV text) to
 // CSV. When KALVO_ARGS_LOG names a file, the stand-in's own path and then
-// each argument are appended to it, a line each, followed by an empty line. It also prints to standard
-// output, which must never reach merolin's response.
+// each argument are appended to it, a line each, followed by an empty line. When
+// KALVO_STDIN_LOG names a file, what the stand-in reads from its standard input
+// is written there. It also prints to standard output, which must never reach
+// merolin's response.
 //
 // For the tests of a run ended by a signal: KALVO_PID_LOG names a file that
 // gets a line with the stand-in's process id and the numbers of signals it
@@ -58,6 +60,14 @@ int main(int argc, char** argv) {
       std::fprintf(f, "%s\n", self);
       for (int i = 0; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
       std::fputc('\n', f);
+      std::fclose(f);
+    }
+  }
+  if (const char* log = std::getenv("KALVO_STDIN_LOG")) {
+    if (FILE* f = std::fopen(log, "wb")) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) std::fwrite(buffer, 1, n, f);
       std::fclose(f);
     }
   }

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +61,22 @@ void copy_executable(const std::string& from, const std::string& to) {
   fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
+namespace {
+// The run's words and environment, long values cut, for a failure message.
+std::string describe_run(const std::vector<std::string>& args, const RunOptions& options) {
+  std::string text;
+  for (const std::vector<std::string>* words : {&args, &options.env}) {
+    for (const std::string& w : *words) {
+      if (w.rfind("KALVO_ARGS_LOG=", 0) == 0) continue;
+      text += (w.size() > 120 ? w.substr(0, 120) + "...(" + std::to_string(w.size()) + " bytes)" : w) + " ";
+    }
+  }
+  const std::string& in = options.stdin_bytes;
+  if (!in.empty()) text += "with " + std::to_string(in.size()) + " bytes of input: " + in.substr(0, 120);
+  return text;
+}
+}  // namespace
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   // A child that exits before reading all its input must not kill the test.
@@ -91,13 +110,21 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     in_fd = -1;
   }
   bool out_open = true, err_open = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.time_limit_seconds);
   while (out_open || err_open) {
     pollfd fds[3];
     int n = 0;
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (poll(fds, n, -1) < 0 && errno != EINTR) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      ADD_FAILURE() << "no answer within " << options.time_limit_seconds << " s: " << describe_run(args, options);
+      break;
+    }
+    if (poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == in_fd) {

@@ -22,15 +22,19 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  bool timed_out = false;
 };
 
 struct RunOptions {
   std::string cwd;
   std::vector<std::string> env;  // the child's whole environment, "NAME=value"
   std::string stdin_bytes;
+  int time_limit_seconds = 20;  // a hang bound, far above any run's time
 };
 
-// Runs program with args (argv[0] is program) and collects both outputs.
+// Runs program with args (argv[0] is program) and collects both outputs. A
+// child still running at the time limit is killed, and the test fails there,
+// naming the run.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options);
 

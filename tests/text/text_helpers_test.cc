@@ -83,6 +83,17 @@ TEST(TruncateDbcs, NeverEndsInsideADoubleByteCharacter) {
   EXPECT_EQ(truncate_dbcs(a3, 3), "亜亜");
   EXPECT_EQ(truncate_dbcs(a3, 4), "亜亜");
   EXPECT_EQ(truncate_dbcs("\x83", 1), "\x83");  // a lone lead byte at the end
+
+  // The edges of both lead-byte ranges, 0x81-0x9F and 0xE0-0xFC.
+  const struct {
+    unsigned char first;
+    bool lead;
+  } leads[] = {{0x80, false}, {0x81, true}, {0x9F, true},  {0xA0, false}, {0xDF, false},
+               {0xE0, true},  {0xEF, true}, {0xF0, true}, {0xFC, true},  {0xFD, false}};
+  for (const auto& c : leads) {
+    const std::string two = {static_cast<char>(c.first), 'x', 'y'};
+    EXPECT_EQ(truncate_dbcs(two, 1).size(), c.lead ? 2u : 1u) << std::hex << int{c.first};
+  }
 }
 
 TEST(TimeToMinutes, ReadsBothFormsAndNothingElse) {
