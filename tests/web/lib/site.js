@@ -177,8 +177,13 @@ function installTree(prefix, built, cal, user) {
     ['merolin.exe.bak', Buffer.from('#!/bin/sh\necho not for running\n')],
   ];
   for (const [name, content] of files) fs.writeFileSync(inCgi(sjis(name)), content);
-  // Each run writes its export into the folder, as the server's user.
-  if (user) fs.chownSync(cgiDir, user.uid, user.gid);
+  // Each run writes its export into the folder, as the server's user; as the
+  // README advises, root keeps the folder and the sticky bit keeps that user
+  // from replacing what root put there.
+  if (user) {
+    fs.chownSync(cgiDir, 0, user.gid);
+    fs.chmodSync(cgiDir, 0o1775);
+  }
   return { cgiDir, inCgi, keepCsv };
 }
 
