@@ -70,9 +70,8 @@ test("the current month's page decodes as Shift_JIS and shows its axis and bars"
   await screenshot('current-month.png');
 });
 
-test('the bundled example shows its bars, and choosing another day posts the form', async () => {
+test('the bundled example shows its bars', async () => {
   const c = site.example;  // パパ on 15 December 2002, the demo's page
-  const next = 16;
   await page.goto(dayLink(c, c.day));
   assert.equal(await page.$eval('select[name=dd]', (s) => s.value), two(c.day));
   const example = await bars();
@@ -80,24 +79,31 @@ test('the bundled example shows its bars, and choosing another day posts the for
                      ['#aaaaaa', '休暇']]) {
     assert.ok(example.some(([colour, label]) => colour === bar[0] && label === bar[1]), `${bar} among ${example}`);
   }
+});
+
+test("choosing another day on the current month's page lands on that day of this year", async () => {
+  const c = site.cal;
+  await page.goto(dayLink(c, c.day));
+  // The selects show the page's own day, this year included.
+  const shown = await page.$$eval('select', (selects) => selects.map((s) => s.value));
+  assert.deepEqual(shown, [String(c.year), two(c.month), two(c.day)]);
 
   // The select's onchange runs tolv_view(), which fills sch and sel and submits.
   const [posted] = await Promise.all([
     page.waitForRequest((r) => r.method() === 'POST'),
     page.waitForNavigation(),
-    page.selectOption('select[name=dd]', two(next)),
+    page.selectOption('select[name=dd]', two(c.other)),
   ]);
   const body = posted.postDataBuffer().toString('latin1');
-  for (const pair of ['grp=%83p%83p', `sch=%83p%83p${c.yyyymm}.sch`, `sel=${c.year}%2F${two(c.month)}%2F${two(next)}`]) {
+  for (const pair of ['grp=%83p%83p', `sch=%83p%83p${c.yyyymm}.sch`, `sel=${c.year}%2F${two(c.month)}%2F${two(c.other)}`]) {
     assert.ok(body.includes(pair), `${pair} in the posted form: ${body}`);
   }
 
   assert.equal(await page.evaluate(() => document.characterSet), 'Shift_JIS');
   const marked = await page.$$eval('select option[selected]', (options) => options.map((o) => o.value));
-  assert.deepEqual(marked, [String(c.year), two(c.month), two(next)]);
+  assert.deepEqual(marked, [String(c.year), two(c.month), two(c.other)]);
   assert.equal(await page.inputValue('input[name=grp]'), 'パパ');
-  // 9:00 to 10:00 leaves room for six bytes of 翌日の会議.
-  assert.deepEqual(await bars(), [['#e63c3c', '翌日の']]);
+  assert.deepEqual((await bars()).sort(), [['#4682e6', '研修'], ['#e63c3c', '打合せ']]);
   assert.deepEqual(site.listing(), site.initialListing, 'a file was left behind in the CGI folder');
   await screenshot('other-day.png');
 });

@@ -1,14 +1,18 @@
--- wrk script: POSTs the day page's form (the body comes from the test) and
--- looks at every response, since wrk itself only counts them.
--- MEROLIN_LOAD_BODY: the form data; MEROLIN_LOAD_PER_THREAD: responses after
--- which a thread stops, so the run is bounded in count as well as by -d.
+-- wrk script: POSTs the day page's form and compares every response with
+-- the expected page, since wrk itself only counts them. Run it with one
+-- connection per thread: each thread then sends exactly its share of the
+-- requests and none is left running when it stops.
+--   MEROLIN_LOAD_BODY      the form data
+--   MEROLIN_LOAD_EXPECT    a file holding the expected response body
+--   MEROLIN_LOAD_REQUESTS  the number of requests in all
+--   MEROLIN_LOAD_THREADS   the number of threads (wrk's -t)
+-- A thread that has its share writes "merolin-load: thread done"; wrk
+-- itself waits out its -d, so the caller ends it with SIGINT once every
+-- thread is done.
 wrk.method = "POST"
 wrk.body = os.getenv("MEROLIN_LOAD_BODY")
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
-local cap = tonumber(os.getenv("MEROLIN_LOAD_PER_THREAD"))
 
--- A thread that has stopped does not shorten the run (wrk waits out -d),
--- so the rate is taken from our own clock: first start to last response.
 local ffi = require("ffi")
 ffi.cdef[[
 typedef struct { long tv_sec; long tv_nsec; } merolin_clock_time;
@@ -21,49 +25,64 @@ local function now()
 end
 
 local threads = {}
+local total_requests = tonumber(os.getenv("MEROLIN_LOAD_REQUESTS"))
+local thread_count = tonumber(os.getenv("MEROLIN_LOAD_THREADS"))
 function setup(thread)
   table.insert(threads, thread)
+  local index = #threads
+  local share = math.floor(total_requests / thread_count)
+  if index <= total_requests % thread_count then share = share + 1 end
+  thread:set("share", share)
 end
 
 -- Per-thread counters and times, read by done() through thread:get.
-responses, not_ok, incomplete, error_pages, unbarred = 0, 0, 0, 0, 0
+responses, not_ok, differing = 0, 0, 0
 started, finished = 0, 0
+first_difference = ""
+local expected
 
 function init(args)
+  local file = assert(io.open(os.getenv("MEROLIN_LOAD_EXPECT"), "rb"))
+  expected = file:read("*a")
+  file:close()
   started = now()
 end
 
 function response(status, headers, body)
   responses = responses + 1
-  if status ~= 200 then not_ok = not_ok + 1 end
-  if body:sub(-8) ~= "</html>\n" then
-    incomplete = incomplete + 1
-  elseif not body:find("<form name='TOLV'", 1, true) then
-    error_pages = error_pages + 1
-  elseif not body:find("bgcolor='#e63c3c'", 1, true) then
-    unbarred = unbarred + 1  -- a day page without the schedule's bars
+  if status ~= 200 then
+    not_ok = not_ok + 1
+  elseif body ~= expected then
+    differing = differing + 1
+    if first_difference == "" then first_difference = body:sub(1, 300) end
   end
   finished = now()
-  if responses >= cap then wrk.thread:stop() end
+  if responses >= share then
+    io.write("merolin-load: thread done\n")
+    io.flush()
+    wrk.thread:stop()
+  end
 end
 
 function done(summary, latency, requests)
-  local total = {responses = 0, not_ok = 0, incomplete = 0, error_pages = 0, unbarred = 0}
+  local total = {responses = 0, not_ok = 0, differing = 0}
   local first, last = math.huge, 0
+  local difference = ""
   for _, thread in ipairs(threads) do
     for name in pairs(total) do total[name] = total[name] + thread:get(name) end
     first = math.min(first, thread:get("started"))
     last = math.max(last, thread:get("finished"))
+    if difference == "" then difference = thread:get("first_difference") end
   end
   local seconds = last > first and last - first or 0
   local e = summary.errors
   io.write(string.format(
-    "merolin-load: checked=%d not_ok=%d incomplete=%d error_pages=%d unbarred=%d socket_errors=%d\n",
-    total.responses, total.not_ok, total.incomplete, total.error_pages, total.unbarred,
-    e.connect + e.read + e.write + e.timeout))
+    "merolin-load: checked=%d not_ok=%d differing=%d socket_errors=%d\n",
+    total.responses, total.not_ok, total.differing, e.connect + e.read + e.write + e.timeout))
   io.write(string.format(
-    "merolin-load: responses=%d seconds=%.3f req_per_s=%.1f latency_ms mean=%.2f p50=%.2f p90=%.2f p99=%.2f max=%.2f\n",
-    total.responses, seconds, seconds > 0 and total.responses / seconds or 0,
+    "merolin-load: seconds=%.3f req_per_s=%.1f mean_ms=%.2f p50_ms=%.2f p90_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
+    seconds, seconds > 0 and total.responses / seconds or 0,
     latency.mean / 1e3, latency:percentile(50) / 1e3, latency:percentile(90) / 1e3,
     latency:percentile(99) / 1e3, latency.max / 1e3))
+  if difference ~= "" then io.write("merolin-load: first differing body: " .. difference .. "\n") end
 end

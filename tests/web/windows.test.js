@@ -1,6 +1,6 @@
 'use strict';
-// The Windows build under a real web server: lighttpd runs merolin.exe
-// through Wine (lib/wine_site.js). The same checks as for the Linux build —
+// The Windows build under a real web server: lighttpd, configured by
+// deploy/lighttpd.conf, runs merolin.exe through Wine (lib/wine_site.js). The same checks as for the Linux build —
 // the page, Chromium's form post, nothing left behind — plus concurrent
 // POSTs. Each request costs two Wine processes, merolin and the exporter.
 
@@ -47,6 +47,11 @@ test('the link of the usage text gives the day page, coloured, with nothing left
   assert.match(res.page, barCell('#00a05a', '出張'));
   const image = await site.request({ target: '/cgi-bin/tolv/time_bar.gif' });
   assert.equal(image.status, 200);
+  // deploy/lighttpd.conf serves nothing else of the folder.
+  for (const name of ['kalvo.exe', 'keep.csv', '%E3%83%91%E3%83%91.type', `%E3%83%91%E3%83%91${c.yyyymm}.sch`]) {
+    const res = await ask({ target: `/cgi-bin/tolv/${name}` });
+    assert.equal(res.status, 403, name);
+  }
 });
 
 test("Chromium posts the page's form and gets the day it chose", async () => {

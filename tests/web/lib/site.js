@@ -1,38 +1,18 @@
 'use strict';
-// A throw-away web site for one test file: merolin installed as CGI under a
-// lighttpd of its own on 127.0.0.1, with the stand-in exporter beside it and
-// a schedule of the group パパ for the current month.
+// A throw-away web site for one test file: merolin installed as the deploy/
+// folder documents it, under a lighttpd, Apache or nginx of its own on
+// 127.0.0.1 (lib/servers.js), with the stand-in exporter beside it and a
+// schedule of the group パパ for the current month.
 
 const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
-const net = require('node:net');
 const http = require('node:http');
-const { spawn, execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
+const { startServer, serverUser, findProgram, requireProgram, HINT } = require('./servers');
 
-const HINT = 'run scripts/install-test-deps (as root it installs what is missing)';
 const FIXTURES = path.join(__dirname, '..', 'fixtures');
 const CGI_PATH = '/cgi-bin/tolv/merolin.exe';
-
-// Looks a program up on PATH and in the sbin folders a non-root PATH lacks.
-function findProgram(name) {
-  const dirs = (process.env.PATH || '').split(':').filter(Boolean);
-  for (const dir of [...dirs, '/usr/sbin', '/sbin', '/usr/local/sbin']) {
-    const candidate = path.join(dir, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {}
-  }
-  return null;
-}
-
-// Missing tools fail the test; an end-to-end test never passes by skipping.
-function requireProgram(name) {
-  const found = findProgram(name);
-  if (!found) throw new Error(`${name} not found: ${HINT}`);
-  return found;
-}
 
 function requireBuildOutputs() {
   const names = ['MEROLIN_BINARY', 'KALVO_STUB', 'TIME_BAR_GIF'];
@@ -84,6 +64,11 @@ function percent(buffer) {
   return out;
 }
 
+// A text as it stands in a URL's path, a byte each escape.
+function urlPath(text) {
+  return percent(sjis(text));
+}
+
 function formData(pairs) {
   return pairs.map(([name, value]) => `${percent(sjis(name))}=${percent(sjis(value))}`).join('&');
 }
@@ -102,11 +87,21 @@ function two(n) {
   return String(n).padStart(2, '0');
 }
 
-// The day the site's fixture centres on, and two other days of the month.
-function calendar(now = new Date()) {
-  const year = now.getFullYear();
-  const month = now.getMonth() + 1;
-  const day = now.getDate();
+// The test and every run of merolin it starts (through the server or from
+// the command line) share one zone, chosen so that it is about noon there
+// when the site is set up: "today" then stays the day the fixtures were
+// written for during the next eleven hours, also when the machine's own
+// midnight or month's end falls within the run.
+function noonZone(now = Date.now()) {
+  const hours = 12 - new Date(now).getUTCHours();  // -11 to 12
+  // POSIX counts zones west of Greenwich positive: <+09>-9 is nine hours ahead.
+  const tz = `<${hours < 0 ? '-' : '+'}${two(Math.abs(hours))}>${hours === 0 ? 0 : -hours}`;
+  const local = new Date(now + hours * 3600 * 1000);
+  return { tz, today: [local.getUTCFullYear(), local.getUTCMonth() + 1, local.getUTCDate()] };
+}
+
+// A day and two other days of its month, as the fixtures use them.
+function calendar(year, month, day) {
   const other = day <= 14 ? day + 7 : day - 7;
   const third = day <= 14 ? day + 3 : day - 3;
   const csvDate = (d) => `${year}/${month}/${d}`;  // as the exporter writes dates
@@ -132,80 +127,6 @@ function bundled(name) {
   return sjis(fs.readFileSync(path.join(__dirname, '..', '..', '..', 'examples', name), 'utf8'));
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function portAnswers(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
-    socket.once('connect', () => { socket.destroy(); resolve(true); });
-    socket.once('error', () => resolve(false));
-  });
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function lighttpdConfig(root, port) {
-  const lines = [
-    `server.document-root = "${root}"`,
-    'server.bind = "127.0.0.1"',
-    `server.port = ${port}`,
-    'server.modules = ( "mod_cgi", "mod_setenv" )',
-    `server.errorlog = "${path.join(root, 'lighttpd-error.log')}"`,
-    'mimetype.assign = ( ".gif" => "image/gif", ".html" => "text/html" )',
-    '$HTTP["url"] =~ "^/cgi-bin/" { cgi.assign = ( "/merolin.exe" => "" ) }',
-  ];
-  // The CGI gets no environment of ours; hand on the zone so that its
-  // "today" is the test's.
-  if (process.env.TZ) lines.push(`setenv.add-environment = ( "TZ" => "${process.env.TZ}" )`);
-  return lines.join('\n') + '\n';
-}
-
-// makeConfig(root, port) gives the configuration; the Linux site's by default.
-async function startLighttpd(root, lighttpd, makeConfig = lighttpdConfig) {
-  for (let attempt = 1; ; ++attempt) {
-    const port = await freePort();
-    const conf = path.join(root, 'lighttpd.conf');
-    fs.writeFileSync(conf, makeConfig(root, port));
-    const log = fs.openSync(path.join(root, 'lighttpd-stderr.log'), 'a');
-    // -i: it ends itself after a minute without requests, should we not.
-    const child = spawn(lighttpd, ['-D', '-f', conf, '-i', '60'], { stdio: ['ignore', log, log] });
-    fs.closeSync(log);
-    let exited = false;
-    child.once('exit', () => { exited = true; });
-    const deadline = Date.now() + 10000;
-    while (!exited && Date.now() < deadline) {
-      if (await portAnswers(port)) return { child, port };
-      await sleep(50);
-    }
-    if (!exited) child.kill('SIGKILL');
-    // Another process may have taken the port between our probe and its bind.
-    if (attempt === 3) {
-      const errors = ['lighttpd-error.log', 'lighttpd-stderr.log']
-        .map((f) => { try { return fs.readFileSync(path.join(root, f), 'utf8'); } catch { return ''; } })
-        .join('');
-      throw new Error(`lighttpd did not come up on 127.0.0.1:${port}:\n${errors}`);
-    }
-  }
-}
-
-function stopProcess(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null || child.signalCode !== null) return resolve();
-    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
-    child.once('exit', () => { clearTimeout(timer); resolve(); });
-    process.kill(child.pid, 'SIGTERM');
-  });
-}
-
 // One HTTP exchange on a fresh connection; the body comes back as bytes.
 function request(port, { method = 'GET', target, body, headers = {} }) {
   return new Promise((resolve, reject) => {
@@ -224,62 +145,113 @@ function request(port, { method = 'GET', target, body, headers = {} }) {
       res.on('error', reject);
     });
     req.on('error', reject);
-    req.setTimeout(30000, () => req.destroy(new Error(`no answer to ${method} ${target}`)));
+    req.setTimeout(60000, () => req.destroy(new Error(`no answer to ${method} ${target}`)));
     req.end(data);
   });
 }
 
-async function startSite() {
-  const built = requireBuildOutputs();
-  const lighttpd = requireProgram('lighttpd');
-  const cal = calendar();
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'merolin-web-'));
-  const cgiDir = path.join(root, 'cgi-bin', 'tolv');
-  fs.mkdirSync(cgiDir, { recursive: true });
+// The installed tree, as `cmake --install` lays it out under a prefix, with
+// what the deployment adds to the CGI folder: the exporter, schedules and
+// colour files, and files nobody meant to publish.
+function installTree(prefix, built, cal, user) {
+  const cgiDir = path.join(prefix, 'cgi-bin', 'tolv');
+  fs.mkdirSync(cgiDir, { recursive: true, mode: 0o755 });
   const inCgi = (name) => Buffer.concat([Buffer.from(cgiDir + '/'), Buffer.isBuffer(name) ? name : Buffer.from(name)]);
 
-  fs.copyFileSync(built.MEROLIN_BINARY, path.join(cgiDir, 'merolin.exe'));
-  fs.copyFileSync(built.KALVO_STUB, path.join(cgiDir, 'kalvo.exe'));
-  fs.chmodSync(path.join(cgiDir, 'merolin.exe'), 0o755);
-  fs.chmodSync(path.join(cgiDir, 'kalvo.exe'), 0o755);
+  for (const [from, to] of [[built.MEROLIN_BINARY, 'merolin.exe'], [built.KALVO_STUB, 'kalvo.exe']]) {
+    fs.copyFileSync(from, path.join(cgiDir, to));
+    fs.chmodSync(path.join(cgiDir, to), 0o755);
+  }
   fs.copyFileSync(built.TIME_BAR_GIF, path.join(cgiDir, 'time_bar.gif'));
   // The stand-in exporter copies the schedule's bytes, so the schedule
   // fixture is the CSV text the real exporter would write. Besides the
-  // current month, the month of the usage text's example: the page's year
-  // select offers only 2002 to 2011, so its form can post no other years.
-  // December 2002 is the bundled example of the demo, with its colour file.
-  const example = calendar(new Date(2002, 11, 15));
-  fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from(`${cal.yyyymm}.sch`)])), fixture('schedule.csv', cal));
-  fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from('200212.sch')])), bundled('papa200212.csv'));
-  fs.writeFileSync(inCgi(Buffer.concat([sjis('パパ'), Buffer.from('.type')])), bundled('papa.type'));
+  // current month, December 2002, the bundled example of the demo.
   const keepCsv = fixture('keep.csv', cal);
-  fs.writeFileSync(inCgi('keep.csv'), keepCsv);
+  const files = [
+    [`パパ${cal.yyyymm}.sch`, fixture('schedule.csv', cal)],
+    ['パパ200212.sch', bundled('papa200212.csv')],
+    ['パパ.type', bundled('papa.type')],
+    ['keep.csv', keepCsv],
+    // An export someone saved by hand, and a leftover copy of the program.
+    ['K.CSV', keepCsv],
+    ['merolin.exe.bak', Buffer.from('#!/bin/sh\necho not for running\n')],
+  ];
+  for (const [name, content] of files) fs.writeFileSync(inCgi(sjis(name)), content);
+  // Each run writes its export into the folder, as the server's user; as the
+  // README advises, root keeps the folder and the sticky bit keeps that user
+  // from replacing what root put there.
+  if (user) {
+    fs.chownSync(cgiDir, 0, user.gid);
+    fs.chmodSync(cgiDir, 0o1775);
+  }
+  return { cgiDir, inCgi, keepCsv };
+}
+
+// options.server: 'lighttpd' (the default), 'apache' or 'nginx';
+// options.cgiTimeout: the server ends a CGI that has sent nothing for a
+// second; options.cgiEnv: more variables for the CGI's environment.
+async function startSite(options = {}) {
+  const built = requireBuildOutputs();
+  const serverName = options.server ?? 'lighttpd';
+  const zone = noonZone();
+  const cal = calendar(...zone.today);
+  const example = calendar(2002, 12, 15);
+  const user = serverUser();
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), `merolin-web-${serverName}-`));
+  // The server's user must reach the tree, which stands for /srv/merolin.
+  fs.chmodSync(root, 0o755);
+  const prefix = path.join(root, 'srv');
+  const { cgiDir, inCgi, keepCsv } = installTree(prefix, built, cal, user);
+  const docroot = path.join(root, 'htdocs');
+  fs.mkdirSync(docroot);
 
   let server;
   try {
-    server = await startLighttpd(root, lighttpd);
+    server = await startServer(serverName, {
+      root, prefix, docroot, user,
+      cgiEnv: { TZ: zone.tz, ...options.cgiEnv },
+      cgiTimeout: Boolean(options.cgiTimeout),
+    });
   } catch (e) {
     fs.rmSync(root, { recursive: true, force: true });
     throw e;
   }
-  const onExit = () => { try { process.kill(server.child.pid, 'SIGKILL'); } catch {} };
-  process.once('exit', onExit);
 
   const listing = () => fs.readdirSync(cgiDir, { encoding: 'buffer' }).map((n) => n.toString('latin1')).sort();
+  // Exporters still running from this site's folder, whoever started them.
+  const exporterPath = path.join(cgiDir, 'kalvo.exe');
+  const liveExporters = () => fs.readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try { return fs.readlinkSync(`/proc/${pid}/exe`) === exporterPath; } catch { return false; }
+  });
+
   return {
-    root, cgiDir, cal, example, keepCsv, lighttpd,
+    root, cgiDir, cal, example, keepCsv, tz: zone.tz,
+    server: serverName,
     port: server.port,
-    pid: server.child.pid,
     baseUrl: `http://127.0.0.1:${server.port}`,
     cgiPath: CGI_PATH,
     initialListing: listing(),
     listing,
+    liveExporters,
     readCgiFile: (name) => fs.readFileSync(inCgi(name)),
-    request: (options) => request(server.port, options),
-    errorLog: () => { try { return fs.readFileSync(path.join(root, 'lighttpd-error.log'), 'utf8'); } catch { return ''; } },
+    request: (opts) => request(server.port, opts),
+    errorLog: () => server.logs(),
+    // merolin from the command line in its installed folder, as a person
+    // runs it there; args are texts, given to it in code page 932.
+    runCommandLine(args) {
+      // node cannot put bytes that are not UTF-8 into argv, so a shell makes
+      // each argument from octal escapes.
+      const octal = (arg) => [...sjis(arg)].map((b) => '\\' + b.toString(8).padStart(3, '0')).join('');
+      const script = 'for a; do set -- "$@" "$(printf "$a")"; shift; done; exec ./merolin.exe "$@"';
+      const run = spawnSync('/bin/sh', ['-c', script, 'sh', ...args.map(octal)], {
+        cwd: cgiDir, env: { PATH: '/usr/bin:/bin', TZ: zone.tz }, timeout: 60000,
+      });
+      if (run.error) throw run.error;
+      return { status: run.status, stdout: run.stdout };
+    },
     async stop() {
-      process.removeListener('exit', onExit);
-      await stopProcess(server.child);
+      await server.stop();
       if (process.env.MEROLIN_WEB_KEEP) console.log(`site kept in ${root}`);
       else fs.rmSync(root, { recursive: true, force: true });
     },
@@ -287,7 +259,7 @@ async function startSite() {
 }
 
 module.exports = {
-  startSite, findProgram, requireProgram, requireNodePackage, sjis, bytes, formData, pagePairs, calendar, two, HINT,
-  // For sites of other builds (lib/wine_site.js).
-  fixture, bundled, startLighttpd, stopProcess, request, CGI_PATH,
+  startSite, findProgram, requireProgram, requireNodePackage, sjis, bytes, urlPath, formData, pagePairs, calendar, two, HINT,
+  // For the site of the Windows build (lib/wine_site.js).
+  fixture, bundled, request, CGI_PATH,
 };

@@ -1,17 +1,19 @@
 'use strict';
-// The site of lib/site.js for the Windows build: lighttpd runs merolin.exe
-// through Wine, with the Windows stand-in exporter beside it. The Wine prefix
-// is the one scripts/test --windows made for its run (MEROLIN_WINEPREFIX); it
-// belongs to the user lighttpd runs as, which is ours.
+// The site of lib/site.js for the Windows build: lighttpd, configured by
+// deploy/lighttpd.conf, runs merolin.exe through Wine, with the Windows
+// stand-in exporter beside it. The Wine prefix is the one scripts/test
+// --windows made for its run (MEROLIN_WINEPREFIX); Wine wants a prefix that
+// belongs to the user it runs as, so lighttpd runs as we do.
 
 const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
-const {
-  requireProgram, sjis, calendar, fixture, bundled, startLighttpd, stopProcess, request, CGI_PATH,
-} = require('./site');
+const net = require('node:net');
+const { spawn } = require('node:child_process');
+const { requireProgram, calendar, fixture, bundled, request, CGI_PATH } = require('./site');
 
 const WINE = '/usr/lib/wine/wine64';
+const DEPLOY = path.join(__dirname, '..', '..', '..', 'deploy', 'lighttpd.conf');
 
 function requireInputs() {
   const values = {};
@@ -26,37 +28,105 @@ function requireInputs() {
   return values;
 }
 
-function wineConfig(root, port, prefix) {
-  // lighttpd hands a CGI no environment of its own, so Wine's settings come
-  // by setenv; the interpreter turns off address-space randomisation, without
+// deploy/lighttpd.conf for the test's tree, with merolin.exe run by Wine.
+function deployFragment(prefix, wrapper) {
+  const cgi = 'cgi.assign = ( "/merolin.exe" => "" )';
+  const text = fs.readFileSync(DEPLOY, 'utf8');
+  if (!text.includes('/srv/merolin') || !text.includes(cgi)) {
+    throw new Error(`${DEPLOY} changed: adjust lib/wine_site.js`);
+  }
+  return text.replaceAll('/srv/merolin', prefix).replace(cgi, `cgi.assign = ( "/merolin.exe" => "${wrapper}" )`);
+}
+
+function lighttpdConfig(dir, docroot, port, prefix) {
+  // A CGI gets none of the server's environment: Wine's settings come by
+  // setenv. The wrapper turns off address-space randomisation, without
   // which about one Wine start in a thousand fails under parallel load.
   const env = {
     WINEPREFIX: prefix, HOME: process.env.HOME || os.homedir(), WINEDEBUG: '-all',
     WINEDLLOVERRIDES: 'mscoree,mshtml=', LANG: 'C.UTF-8',
   };
   if (process.env.TZ) env.TZ = process.env.TZ;
-  const pairs = Object.entries(env).map(([k, v]) => `"${k}" => "${v}"`).join(', ');
   return [
-    `server.document-root = "${root}"`,
+    `server.document-root = "${docroot}"`,
     'server.bind = "127.0.0.1"',
     `server.port = ${port}`,
-    'server.modules = ( "mod_cgi", "mod_setenv" )',
-    `server.errorlog = "${path.join(root, 'lighttpd-error.log')}"`,
-    'mimetype.assign = ( ".gif" => "image/gif", ".html" => "text/html" )',
-    `$HTTP["url"] =~ "^/cgi-bin/" { cgi.assign = ( "/merolin.exe" => "${path.join(root, 'wine-cgi')}" ) }`,
-    `setenv.add-environment = ( ${pairs} )`,
+    `server.errorlog = "${dir}/error.log"`,
+    'server.modules = ( "mod_setenv" )',
+    `setenv.add-environment = ( ${Object.entries(env).map(([k, v]) => `"${k}" => "${v}"`).join(', ')} )`,
+    `include "${dir}/merolin.conf"`,
   ].join('\n') + '\n';
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function answers(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function startLighttpd(dir, docroot, prefix) {
+  const program = requireProgram('lighttpd');
+  for (let attempt = 1; ; ++attempt) {
+    const port = await freePort();
+    const conf = path.join(dir, 'lighttpd.conf');
+    fs.writeFileSync(conf, lighttpdConfig(dir, docroot, port, prefix));
+    const log = fs.openSync(path.join(dir, 'stderr.log'), 'a');
+    // -i: it ends itself after a minute without requests, should we not.
+    const child = spawn(program, ['-D', '-f', conf, '-i', '60'], { stdio: ['ignore', log, log] });
+    fs.closeSync(log);
+    let exited = false;
+    child.once('exit', () => { exited = true; });
+    for (const deadline = Date.now() + 10000; !exited && Date.now() < deadline; await sleep(50)) {
+      if (await answers(port)) return { child, port };
+    }
+    if (!exited) child.kill('SIGKILL');
+    // Another process may have taken the port between our probe and its bind.
+    if (attempt === 3) {
+      const logs = ['error.log', 'stderr.log']
+        .map((f) => { try { return fs.readFileSync(path.join(dir, f), 'utf8'); } catch { return ''; } }).join('');
+      throw new Error(`lighttpd did not come up on 127.0.0.1:${port}:\n${logs}`);
+    }
+  }
+}
+
+function stop(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', () => { clearTimeout(timer); resolve(); });
+    process.kill(child.pid, 'SIGTERM');
+  });
 }
 
 async function startWineSite() {
   const built = requireInputs();
-  const lighttpd = requireProgram('lighttpd');
-  const cal = calendar();
-  const example = calendar(new Date(2002, 11, 15));
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'merolin-wine-web-'));
-  const cgiDir = path.join(root, 'cgi-bin', 'tolv');
+  const now = new Date();
+  const cal = calendar(now.getFullYear(), now.getMonth() + 1, now.getDate());
+  const example = calendar(2002, 12, 15);
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'merolin-web-wine-'));
+  const prefix = path.join(root, 'srv');
+  const cgiDir = path.join(prefix, 'cgi-bin', 'tolv');
   fs.mkdirSync(cgiDir, { recursive: true });
-  fs.writeFileSync(path.join(root, 'wine-cgi'), `#!/bin/sh\nexec /usr/bin/setarch x86_64 -R ${WINE} "$@"\n`, { mode: 0o755 });
+  const docroot = path.join(root, 'htdocs');
+  fs.mkdirSync(docroot);
+  const wrapper = path.join(root, 'wine-cgi');
+  fs.writeFileSync(wrapper, `#!/bin/sh\nexec /usr/bin/setarch x86_64 -R ${WINE} "$@"\n`, { mode: 0o755 });
+  fs.writeFileSync(path.join(root, 'merolin.conf'), deployFragment(prefix, wrapper));
   fs.copyFileSync(built.MEROLIN_BINARY, path.join(cgiDir, 'merolin.exe'));
   fs.copyFileSync(built.KALVO_STUB, path.join(cgiDir, 'kalvo.exe'));
   fs.copyFileSync(built.TIME_BAR_GIF, path.join(cgiDir, 'time_bar.gif'));
@@ -69,7 +139,7 @@ async function startWineSite() {
 
   let server;
   try {
-    server = await startLighttpd(root, lighttpd, (r, port) => wineConfig(r, port, built.MEROLIN_WINEPREFIX));
+    server = await startLighttpd(root, docroot, built.MEROLIN_WINEPREFIX);
   } catch (e) {
     fs.rmSync(root, { recursive: true, force: true });
     throw e;
@@ -87,11 +157,11 @@ async function startWineSite() {
     request: (options) => request(server.port, options),
     async stop() {
       process.removeListener('exit', onExit);
-      await stopProcess(server.child);
+      await stop(server.child);
       if (process.env.MEROLIN_WEB_KEEP) console.log(`site kept in ${root}`);
       else fs.rmSync(root, { recursive: true, force: true });
     },
   };
 }
 
-module.exports = { startWineSite, sjis };
+module.exports = { startWineSite };
