@@ -64,21 +64,23 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
   // when these cannot be set up, the exporter is not started at all.
   int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  // A clean signal state: the server may have started us with signals
-  // blocked or ignored, and the exporter must end when it is told to.
   posix_spawnattr_t attr;
   if (rc != 0 || posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return false;
   }
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (child_gets_default_signals()) {
+    // The server may have started us with signals blocked or ignored, and
+    // an exporter stopped on a time-out must end when it is told to.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid = 0;
   child_starting();
   rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);

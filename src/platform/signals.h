@@ -31,3 +31,8 @@ void remove_guarded_file(const std::string& name);
 void child_starting();
 void child_started(long id);
 void child_ended();
+
+// True while a file is guarded: a child then starts with no signal blocked or
+// ignored, so that the handler can stop it whatever the server left us.
+// Otherwise (the command line) it inherits the run's signal state.
+bool child_gets_default_signals();

@@ -23,6 +23,7 @@ volatile sig_atomic_t child_id = 0;
 
 struct sigaction earlier_actions[signal_count];
 bool replaced[signal_count];
+struct sigaction earlier_child_action;
 sigset_t mask_before_child;
 
 sigset_t termination_set() {
@@ -108,6 +109,11 @@ std::string create_guarded_file(const std::string& prefix, const std::string& su
       replaced[i] = earlier_actions[i].sa_handler != SIG_IGN;
       if (replaced[i]) sigaction(termination_signals[i], &action, nullptr);
     }
+    // With SIGCHLD ignored the system reaps the exporter at once, and its pid
+    // could be reused before the handler signals it: keep it until waited for.
+    struct sigaction default_child {};
+    default_child.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &default_child, &earlier_child_action);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return name;
@@ -124,6 +130,7 @@ void remove_guarded_file(const std::string& name) {
       if (replaced[i]) sigaction(termination_signals[i], &earlier_actions[i], nullptr);
       replaced[i] = false;
     }
+    sigaction(SIGCHLD, &earlier_child_action, nullptr);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -139,3 +146,5 @@ void child_started(long id) {
 }
 
 void child_ended() { child_id = 0; }
+
+bool child_gets_default_signals() { return guarding != 0; }

@@ -148,7 +148,11 @@ TEST(Signal, DuringTheExportStopsTheExporterRemovesTheFileAndEndsTheRun) {
     const pid_t run = start_cgi(w, env, c.start, out_fd);
     close(out_fd);
     const Exporter exporter = wait_for_exporter(pid_log);
-    ASSERT_GT(exporter.pid, 0);
+    if (exporter.pid <= 0) {
+      kill(run, SIGKILL);
+      waitpid(run, nullptr, 0);
+      FAIL() << "the exporter did not start";
+    }
     EXPECT_EQ(exporter.blocked, 0);
     EXPECT_EQ(exporter.ignored, 0);
     EXPECT_TRUE(private_file_in(w.dir.path));
@@ -169,6 +173,9 @@ TEST(Signal, DuringTheExportStopsTheExporterRemovesTheFileAndEndsTheRun) {
   }
 }
 
+// The page is written only after the file has been removed (the writer holds
+// the whole page), so this shows that the run still ends by SIGPIPE and
+// leaves nothing; the handler's own SIGPIPE path is a row of the table above.
 TEST(Signal, ReaderGoneOnTheErrorPageRemovesTheFileAndEndsByPipe) {
   Workplace w;
   write_file(w.dir / schedule, "");  // an empty export: the error page
@@ -181,6 +188,20 @@ TEST(Signal, ReaderGoneOnTheErrorPageRemovesTheFileAndEndsByPipe) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
   EXPECT_EQ(list_dir(w.dir.path), (std::vector<std::string>{schedule, "kalvo.exe", "merolin.exe"}));
   EXPECT_EQ(w.exporter_calls().size(), 1u);
+}
+
+// From the command line the exporter keeps the signal state it is given: a
+// run under nohup must not have its exporter die of the hangup.
+TEST(Signal, CommandLineExporterInheritsIgnoredSignals) {
+  Workplace w;
+  write_file(w.dir / schedule, schedule_csv());
+  const std::string pid_log = w.log_dir / "kalvo.pid";
+  const auto earlier = std::signal(SIGHUP, SIG_IGN);
+  const RunResult r = w.run({schedule, "t.csv", "2002/12/15"}, {"KALVO_PID_LOG=" + pid_log});
+  std::signal(SIGHUP, earlier);
+  EXPECT_EQ(r.status, 0);
+  const Exporter exporter = wait_for_exporter(pid_log);
+  EXPECT_GT(exporter.ignored, 0);
 }
 
 }  // namespace

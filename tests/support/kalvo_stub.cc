@@ -25,22 +25,25 @@
 namespace {
 
 void slow_start() {
+  // The signal state as started, before this stand-in changes it; the line is
+  // written only after that change, since the tests signal as soon as it is
+  // there.
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  int blocked = 0, ignored = 0;
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction action {};
+    blocked += sigismember(&mask, s) == 1;
+    ignored += sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+  }
+  if (const char* ignore = std::getenv("KALVO_IGNORE_TERM"); ignore && std::strcmp(ignore, "1") == 0) {
+    std::signal(SIGTERM, SIG_IGN);
+  }
   if (const char* log = std::getenv("KALVO_PID_LOG")) {
-    sigset_t mask;
-    sigprocmask(SIG_BLOCK, nullptr, &mask);
-    int blocked = 0, ignored = 0;
-    for (int s = 1; s < NSIG; ++s) {
-      struct sigaction action {};
-      blocked += sigismember(&mask, s) == 1;
-      ignored += sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
-    }
     if (FILE* f = std::fopen(log, "ab")) {
       std::fprintf(f, "%ld %d %d\n", static_cast<long>(getpid()), blocked, ignored);
       std::fclose(f);
     }
-  }
-  if (const char* ignore = std::getenv("KALVO_IGNORE_TERM"); ignore && std::strcmp(ignore, "1") == 0) {
-    std::signal(SIGTERM, SIG_IGN);
   }
   if (const char* delay = std::getenv("KALVO_DELAY_MS")) {
     const long ms = std::atol(delay);
