@@ -19,3 +19,5 @@ void child_starting() {}
 void child_started(long) {}
 
 void child_ended() {}
+
+bool child_gets_default_signals() { return false; }
