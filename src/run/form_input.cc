@@ -41,7 +41,7 @@ unsigned char digit_value(unsigned char x) {
 
 CgiSource cgi_source_from_environment() {
   return CgiSource{environment_value("REQUEST_METHOD"), environment_value("CONTENT_LENGTH"),
-                   environment_value("QUERY_STRING"), 0};
+                   environment_value("QUERY_STRING"), 0, environment_value("GATEWAY_INTERFACE")};
 }
 
 std::optional<std::string> read_form_input(const CgiSource& source) {

@@ -14,6 +14,9 @@ struct CgiSource {
   const char* content_length = nullptr;
   const char* query_string = nullptr;
   int body_fd = 0;
+  // Set by every web server (CGI/1.1): the run is a request whatever its
+  // arguments.
+  const char* gateway_interface = nullptr;
 };
 
 CgiSource cgi_source_from_environment();

@@ -57,7 +57,11 @@ std::string date_text(const LocalDate& d) {
 
 int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiSource& cgi) {
   RunParameters p;
-  const bool request = argc == 1;
+  // A server may hand a query string without "=" to the program as its
+  // arguments (the old ISINDEX form; Apache and IIS do), which would let a
+  // client name the file that the command line's export writes and removes.
+  // Under a web server the arguments therefore never choose the mode.
+  const bool request = argc == 1 || cgi.gateway_interface != nullptr;
   if (request) {
     // Some servers start a CGI with nearly every signal blocked; a time-out
     // or stop must still reach the run.

@@ -56,6 +56,14 @@ TEST(Cgi, RequestNamesNeverChooseWhatIsWrittenOrDeleted) {
   EXPECT_EQ(list_dir(w.dir.path), files);
   // An exporting request never reads its csv, so no name there is refused.
   expect_day_page(w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=..%2Fkeep.csv"));
+  // A query without "=" that a server hands over as arguments, as Apache
+  // does: still a request, never the command line's export into keep.csv.
+  const std::string isindex = "%83p%83p200212.sch+keep.csv+2002%2F12%2F15";
+  const RunResult words = w.run({"パパ200212.sch", "keep.csv", "2002/12/15"},
+                                {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=GET", "QUERY_STRING=" + isindex});
+  EXPECT_EQ(words.status, 1);
+  EXPECT_TRUE(contains(words.out, "スケジュールファイル *.sch ("));
+  EXPECT_EQ(read_file(w.dir / "keep.csv"), "precious\n");
 
   // Each refused name points at a file that is there (the folder seen from
   // its parent, or by its absolute name), so only the refusal gives the message.

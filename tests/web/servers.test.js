@@ -6,7 +6,10 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { startSite, formData, urlPath } = require('./lib/site');
+const { serverUser } = require('./lib/servers');
 
 const HEADER = 'Content-Type: text/html\n\n';
 const EXPORT_FILE = /^merolin-.*\.csv$/;
@@ -65,6 +68,23 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
         });
       }
       assert.deepEqual(site.listing(), site.initialListing);
+    });
+
+    // Apache hands a query without "=" to the program as its arguments. The
+    // file it names belongs to the server's user, so only merolin itself
+    // keeps it from being exported into and removed.
+    test('a query without "=" never names a file to write or remove', async () => {
+      const victim = path.join(site.cgiDir, 'theirs.csv');
+      fs.writeFileSync(victim, 'precious\n');
+      const user = serverUser();
+      if (user) fs.chownSync(victim, user.uid, user.gid);
+      try {
+        const res = await site.request({ target: `${site.cgiPath}?${urlPath('パパ200212.sch')}+theirs.csv+2002/12/15` });
+        assert.equal(res.status, 200);
+        assert.equal(fs.readFileSync(victim, 'utf8'), 'precious\n');
+      } finally {
+        fs.rmSync(victim, { force: true });
+      }
     });
 
     // lighttpd and Apache end a CGI that overruns their time-out with a
