@@ -1,21 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/line_reader.h"
+#include "platform/read_lines.h"
 #include "support/test_support.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& bytes) {
-  TempDir dir;
-  write_file(dir / "f.txt", bytes);
-  LineReader reader;
-  EXPECT_TRUE(open_line_reader(reader, dir / "f.txt"));
-  std::vector<std::string> lines;
-  std::string_view line;
-  while (read_line(reader, line)) lines.emplace_back(line);
-  close_line_reader(reader);
-  return lines;
-}
 
 TEST(TextFiles, ArriveAsTheBytesOnDisk) {
   using Lines = std::vector<std::string>;

@@ -288,4 +288,4 @@ async function startServer(name, site) {
   }
 }
 
-module.exports = { startServer, serverUser, findProgram, requireProgram, HINT };
+module.exports = { startServer, serverUser, findProgram, requireProgram, HINT, freePort, answers };

@@ -8,9 +8,9 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const os = require('node:os');
-const net = require('node:net');
 const { spawn } = require('node:child_process');
 const { requireProgram, calendar, fixture, bundled, request, CGI_PATH } = require('./site');
+const { freePort, answers } = require('./servers');
 
 const WINE = '/usr/lib/wine/wine64';
 const DEPLOY = path.join(__dirname, '..', '..', '..', 'deploy', 'lighttpd.conf');
@@ -56,25 +56,6 @@ function lighttpdConfig(dir, docroot, port, prefix) {
     `setenv.add-environment = ( ${Object.entries(env).map(([k, v]) => `"${k}" => "${v}"`).join(', ')} )`,
     `include "${dir}/merolin.conf"`,
   ].join('\n') + '\n';
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function answers(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
-    socket.once('connect', () => { socket.destroy(); resolve(true); });
-    socket.once('error', () => resolve(false));
-  });
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
