@@ -3,16 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/standard_streams.h"
 
 int open_text_file(const std::string& name) { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); }
 
-long read_text_file(int fd, char* data, size_t size) {
-  for (;;) {
-    const ssize_t got = ::read(fd, data, size);
-    if (got < 0 && errno == EINTR) continue;
-    return static_cast<long>(got);
-  }
-}
+// POSIX has no text mode: a file reads as standard input does.
+long read_text_file(int fd, char* data, size_t size) { return read_input(fd, data, size); }
 
 void close_text_file(int fd) { ::close(fd); }
