@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/line_reader.h"
+#include "scan/line_reader.h"
 #include "schedule/colour_table.h"
 #include "schedule/day_table.h"
 #include "text/date_text.h"

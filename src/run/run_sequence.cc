@@ -5,7 +5,7 @@
 #include "page/day_page.h"
 #include "page/error_page.h"
 #include "platform/files.h"
-#include "platform/line_reader.h"
+#include "scan/line_reader.h"
 #include "platform/local_date.h"
 #include "platform/request_names.h"
 #include "platform/signals.h"

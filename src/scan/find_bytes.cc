@@ -1,10 +1,10 @@
-#include "text/find_bytes.h"
+#include "scan/find_bytes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
-#include "platform/vector_search.h"
+#include "scan/vector_search.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ const char* find_bytes(const char* text, size_t size, std::string_view needle);
 // inner loop of a run.
 const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles);
 
-// The paths that run where the vector kernels of platform/vector_search.h
+// The paths that run where the vector kernels of scan/vector_search.h
 // do not: portable_find_bytes never uses one, portable_find_any is the block
 // search of a CPU without AVX2. Callable everywhere, so that the tests hold
 // each kernel against its twin on every machine.

@@ -1,7 +1,7 @@
-#include "platform/line_reader.h"
+#include "scan/line_reader.h"
 
 #include "platform/text_files.h"
-#include "text/find_bytes.h"
+#include "scan/find_bytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/vector_search.h"
+#include "scan/vector_search.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-// The CPU-specific kernels of the byte search in text/find_bytes. Each one
+// The CPU-specific kernels of the byte search in scan/find_bytes. Each one
 // answers only when this CPU has its instructions and the needles suit it:
 // then it sets hit to what the portable search would find and returns true.
 // Otherwise it returns false and the caller searches portably.

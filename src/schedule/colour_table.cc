@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/line_reader.h"
+#include "scan/line_reader.h"
 #include "text/decimal.h"
 #include "text/fields.h"
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line_reader.h"
+#include "scan/line_reader.h"
 #include "schedule/colour_table.h"
 
 // One schedule entry of the selected day.

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/line_reader.h"
+#include "scan/line_reader.h"
 #include "support/test_support.h"
 
 inline std::vector<std::string> lines_of(const std::string& bytes) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/line_reader.h"
+#include "scan/line_reader.h"
 #include "platform/read_lines.h"
 #include "support/test_support.h"
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/vector_search.h"
-#include "text/find_bytes.h"
+#include "scan/vector_search.h"
+#include "scan/find_bytes.h"
 
 namespace {
 
