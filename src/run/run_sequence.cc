@@ -14,6 +14,7 @@
 #include "schedule/colour_table.h"
 #include "schedule/day_table.h"
 #include "schedule/exporter.h"
+#include "schedule/private_export.h"
 #include "schedule/schedule_name.h"
 #include "text/date_text.h"
 #include "text/fields.h"
@@ -84,7 +85,7 @@ int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiS
       return fail(out, p, schedule_missing_message(p.sch));
     }
     if (request) {
-      export_file.name = create_guarded_file("merolin-", ".csv");
+      export_file.name = create_guarded_file(std::string(private_export_prefix), std::string(private_export_suffix));
       csv_name = export_file.name;
     }
     if (!csv_name.empty()) start_exporter(p.sch, csv_name);
