@@ -8,7 +8,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSite, formData, urlPath } = require('./lib/site');
+const { startSite, openBrowser, formData, urlPath, two } = require('./lib/site');
 const { serverUser } = require('./lib/servers');
 
 const HEADER = 'Content-Type: text/html\n\n';
@@ -66,6 +66,36 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
           const res = await site.request({ target: `/cgi-bin/tolv/${urlPath(name)}` });
           assert.equal(res.status, 403, res.body.toString('latin1').slice(0, 300));
         });
+      }
+      assert.deepEqual(site.listing(), site.initialListing);
+    });
+
+    // The test's server names UTF-8 for the whole site (lib/servers.js), as
+    // a Debian site may; the fragment must keep it off merolin's response.
+    test('a server-wide UTF-8 default leaves the page Shift_JIS, as read and as posted', async () => {
+      const c = site.cal;
+      const link = `${site.cgiPath}?sch=%83p%83p${c.yyyymm}.sch&sel=${c.year}%2F${two(c.month)}%2F${two(c.day)}`;
+      const res = await site.request({ target: link });
+      console.log(`${server}: Content-Type: ${res.headers['content-type']}`);
+      assert.equal(res.headers['content-type'], 'text/html');
+      const browser = await openBrowser(site.root);
+      try {
+        const page = browser.pages()[0] ?? await browser.newPage();
+        await page.goto(site.baseUrl + link);
+        assert.equal(await page.evaluate(() => document.characterSet), 'Shift_JIS');
+        const text = await page.evaluate(() => document.body.innerText);
+        for (const label of ['グループ：', '山田太郎', '定例会議']) assert.ok(text.includes(label), `${label} in the page text`);
+        const [posted] = await Promise.all([
+          page.waitForRequest((r) => r.method() === 'POST'),
+          page.waitForNavigation(),
+          page.selectOption('select[name=dd]', two(c.other)),
+        ]);
+        const body = posted.postDataBuffer().toString('latin1');
+        for (const pair of ['grp=%83p%83p', `sch=%83p%83p${c.yyyymm}.sch`]) assert.ok(body.includes(pair), `${pair} in ${body}`);
+        assert.equal(await page.inputValue('input[name=grp]'), 'パパ');
+        assert.equal(await page.$eval('select[name=dd]', (s) => s.value), two(c.other));
+      } finally {
+        await browser.close();
       }
       assert.deepEqual(site.listing(), site.initialListing);
     });

@@ -150,6 +150,26 @@ function request(port, { method = 'GET', target, body, headers = {} }) {
   });
 }
 
+// Debian's Chromium, headless, with a profile, home and temporary folder
+// inside `root`, so that it writes nothing outside the test's folder.
+async function openBrowser(root) {
+  const { chromium } = requireNodePackage('playwright-core');
+  const dir = fs.mkdtempSync(path.join(root, 'browser-'));
+  const sub = (name) => {
+    const folder = path.join(dir, name);
+    fs.mkdirSync(folder);
+    return folder;
+  };
+  return chromium.launchPersistentContext(sub('profile'), {
+    executablePath: requireProgram('chromium'),
+    headless: true,
+    args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic'],
+    env: { ...process.env, HOME: sub('home'), TMPDIR: sub('tmp') },
+    timeout: 60000,
+  });
+}
+
 // The installed tree, as `cmake --install` lays it out under a prefix, with
 // what the deployment adds to the CGI folder: the exporter, schedules and
 // colour files, and files nobody meant to publish.
@@ -259,7 +279,7 @@ async function startSite(options = {}) {
 }
 
 module.exports = {
-  startSite, findProgram, requireProgram, requireNodePackage, sjis, bytes, urlPath, formData, pagePairs, calendar, two, HINT,
+  startSite, openBrowser, findProgram, requireProgram, requireNodePackage, sjis, bytes, urlPath, formData, pagePairs, calendar, two, HINT,
   // For the site of the Windows build (lib/wine_site.js).
   fixture, bundled, request, CGI_PATH,
 };
