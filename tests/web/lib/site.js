@@ -238,12 +238,14 @@ async function startSite(options = {}) {
   }
 
   const listing = () => fs.readdirSync(cgiDir, { encoding: 'buffer' }).map((n) => n.toString('latin1')).sort();
-  // Exporters still running from this site's folder, whoever started them.
-  const exporterPath = path.join(cgiDir, 'kalvo.exe');
-  const liveExporters = () => fs.readdirSync('/proc').filter((pid) => {
+  // Exporters (and runs of merolin) still running from this site's folder,
+  // whoever started them.
+  const liveProcesses = (name) => fs.readdirSync('/proc').filter((pid) => {
     if (!/^\d+$/.test(pid)) return false;
-    try { return fs.readlinkSync(`/proc/${pid}/exe`) === exporterPath; } catch { return false; }
+    try { return fs.readlinkSync(`/proc/${pid}/exe`) === path.join(cgiDir, name); } catch { return false; }
   });
+  const liveExporters = () => liveProcesses('kalvo.exe');
+  const liveRuns = () => liveProcesses('merolin.exe');
 
   return {
     root, cgiDir, cal, example, keepCsv, tz: zone.tz,
@@ -254,6 +256,7 @@ async function startSite(options = {}) {
     initialListing: listing(),
     listing,
     liveExporters,
+    liveRuns,
     readCgiFile: (name) => fs.readFileSync(inCgi(name)),
     request: (opts) => request(server.port, opts),
     errorLog: () => server.logs(),
