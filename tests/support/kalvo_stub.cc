@@ -11,7 +11,8 @@
 // gets a line with the stand-in's process id and the numbers of signals it
 // was started with blocked and ignored; KALVO_DELAY_MS makes it wait that long
 // before it writes CSV (so a file removed too early comes back);
-// KALVO_IGNORE_TERM=1 makes it ignore SIGTERM, so only SIGKILL ends it.
+// KALVO_IGNORE_TERM=1 makes it ignore SIGTERM, so only SIGKILL ends it;
+// KALVO_WAIT_FOR names a file it waits for (at most 60 s) before it writes.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,12 @@ void slow_start() {
     const long ms = std::atol(delay);
     timespec left{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0) {
+    }
+  }
+  if (const char* gate = std::getenv("KALVO_WAIT_FOR")) {
+    for (int i = 0; i < 6000 && access(gate, F_OK) != 0; ++i) {
+      const timespec step{0, 10'000'000};
+      nanosleep(&step, nullptr);
     }
   }
 }

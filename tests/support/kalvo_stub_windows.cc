@@ -8,6 +8,12 @@
 // write paths), its first word, "/export" and the names, in code page 932,
 // to the file named by KALVO_ARGS_LOG, and what it reads from its standard
 // input to the file named by KALVO_STDIN_LOG.
+//
+// For the tests of a run that dies during its export: KALVO_PID_LOG names a
+// file that gets a line with the stand-in's process id; KALVO_WAIT_FOR names
+// a file the stand-in waits for (at most 60 s) before it exports.
+// KALVO_PROBE_HANDLE is a handle value in decimal that the stand-in writes a
+// line to, as a program would that found a handle it was never given.
 #include <windows.h>
 
 #include <cstdio>
@@ -66,6 +72,20 @@ int wmain(int, wchar_t**) {
       while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) std::fwrite(buffer, 1, n, f);
       std::fclose(f);
     }
+  }
+  if (const wchar_t* probe = _wgetenv(L"KALVO_PROBE_HANDLE")) {
+    const HANDLE h = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(_wtoi64(probe)));
+    DWORD written = 0;
+    WriteFile(h, "leaked\n", 7, &written, nullptr);
+  }
+  if (const wchar_t* log = _wgetenv(L"KALVO_PID_LOG")) {
+    if (FILE* f = _wfopen(log, L"ab")) {
+      std::fprintf(f, "%lu\n", GetCurrentProcessId());
+      std::fclose(f);
+    }
+  }
+  if (const wchar_t* gate = _wgetenv(L"KALVO_WAIT_FOR")) {
+    for (int i = 0; i < 6000 && GetFileAttributesW(gate) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
   }
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
