@@ -6,11 +6,13 @@
 // of the C runtime's argv: everything after "/export " is the two names,
 // blanks included. It logs its own path (with "/" for "\", as the tests
 // write paths), its first word, "/export" and the names, in code page 932,
-// to the file named by KALVO_ARGS_LOG, and what it reads from its standard
-// input to the file named by KALVO_STDIN_LOG.
+// to the file named by KALVO_ARGS_LOG, what it reads from its standard
+// input to the file named by KALVO_STDIN_LOG, and the text of KALVO_STDERR
+// to its standard error.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -69,6 +71,7 @@ int wmain(int, wchar_t**) {
   }
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
+  if (const char* text = std::getenv("KALVO_STDERR")) std::fputs(text, stderr);
   if (!exporting) return 2;
   const size_t comma = names.rfind(L',');
   if (comma == std::wstring::npos) return 2;
