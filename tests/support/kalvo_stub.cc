@@ -5,7 +5,8 @@
 // each argument are appended to it, a line each, followed by an empty line. When
 // KALVO_STDIN_LOG names a file, what the stand-in reads from its standard input
 // is written there. It also prints to standard output, which must never reach
-// merolin's response.
+// merolin's response, and writes the text of KALVO_STDERR, when set, to its
+// standard error, which is merolin's.
 //
 // For the tests of a run ended by a signal: KALVO_PID_LOG names a file that
 // gets a line with the stand-in's process id and the numbers of signals it
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   slow_start();
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
+  if (const char* text = std::getenv("KALVO_STDERR")) std::fputs(text, stderr);
   if (argc != 3 || std::strcmp(argv[1], "/export") != 0) return 2;
   const std::string names = argv[2];
   const size_t comma = names.rfind(',');

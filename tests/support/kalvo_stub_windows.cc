@@ -6,8 +6,9 @@
 // of the C runtime's argv: everything after "/export " is the two names,
 // blanks included. It logs its own path (with "/" for "\", as the tests
 // write paths), its first word, "/export" and the names, in code page 932,
-// to the file named by KALVO_ARGS_LOG, and what it reads from its standard
-// input to the file named by KALVO_STDIN_LOG.
+// to the file named by KALVO_ARGS_LOG, what it reads from its standard
+// input to the file named by KALVO_STDIN_LOG, and the text of KALVO_STDERR
+// to its standard error.
 //
 // For the tests of a run that dies during its export: KALVO_PID_LOG names a
 // file that gets a line with the stand-in's process id; KALVO_WAIT_FOR names
@@ -17,6 +18,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -89,6 +91,7 @@ int wmain(int, wchar_t**) {
   }
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
+  if (const char* text = std::getenv("KALVO_STDERR")) std::fputs(text, stderr);
   if (!exporting) return 2;
   const size_t comma = names.rfind(L',');
   if (comma == std::wstring::npos) return 2;
