@@ -1,8 +1,10 @@
 'use strict';
 // lighttpd, Apache and nginx, each running the configuration of deploy/ as
 // the README documents it: the program answers as it does from the command
-// line, nothing else in its folder is served, and a CGI time-out during the
-// export leaves neither the export file nor the exporter behind.
+// line, nothing else in its folder is served, a server-wide UTF-8 default
+// does not reach the page, a hung export ends at merolin's time limit while
+// other requests are answered, and a CGI time-out during the export leaves
+// neither the export file nor the exporter behind.
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
