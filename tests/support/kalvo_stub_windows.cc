@@ -7,7 +7,8 @@
 // blanks included. It logs its own path (with "/" for "\", as the tests
 // write paths), its first word, "/export" and the names, in code page 932,
 // to the file named by KALVO_ARGS_LOG, and what it reads from its standard
-// input to the file named by KALVO_STDIN_LOG.
+// input to the file named by KALVO_STDIN_LOG. KALVO_HANG_AFTER_MS makes it
+// wait that long after it has written the CSV.
 #include <windows.h>
 
 #include <cstdio>
@@ -83,5 +84,7 @@ int wmain(int, wchar_t**) {
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
   std::fclose(in);
-  return std::fclose(out) == 0 ? 0 : 1;
+  const bool written = std::fclose(out) == 0;
+  if (const wchar_t* hang = _wgetenv(L"KALVO_HANG_AFTER_MS")) Sleep(static_cast<DWORD>(_wtol(hang)));
+  return written ? 0 : 1;
 }
