@@ -21,5 +21,7 @@ enum class ProgramEnd {
 // when it lives on 2 s later; Windows TerminateProcess. The exit status is
 // not examined. POSIX: program is the file that runs. Windows: the command
 // line is argv joined by blanks, unquoted, and the system finds the program
-// by its first word; only the three standard handles are inherited.
+// by its first word; only the three standard handles are inherited, and the
+// program runs in a job that ends it (and what it starts) when this process
+// ends, however it ends.
 ProgramEnd run_and_wait(const std::string& program, const std::vector<std::string>& argv, long long time_limit_ms);

@@ -14,13 +14,16 @@
 // SIGTRAP, SIGABRT) keep their actions: the process that gets one cannot be
 // trusted to signal or remove anything. A signal the run was started
 // ignoring stays ignored. Outside a guard every signal keeps its earlier
-// action. Windows has no such signals: there the guard is an ordinary file
-// and the rest does nothing.
+// action. Windows has no such signals: there the guard is the claim alone and
+// the rest does nothing.
+//
+// Whatever ends the run, the file stays claimed (see ClaimedFile) for as long
+// as the run lives, so that a later request can remove it once it does not.
 
 // Lets the signals above through, for a run whose starter blocked them.
 void unblock_termination_signals();
 
-// Creates a file as create_unique_file does and guards it; the signals wait
+// Creates and claims a file as create_claimed_file does and guards it; the signals wait
 // meanwhile, so that the file never exists unguarded. Empty when the file
 // cannot be made.
 std::string create_guarded_file(const std::string& prefix, const std::string& suffix);

@@ -5,8 +5,9 @@
 // each argument are appended to it, a line each, followed by an empty line. When
 // KALVO_STDIN_LOG names a file, what the stand-in reads from its standard input
 // is written there. It also prints to standard output, which must never reach
-// merolin's response. KALVO_HANG_AFTER_MS makes it wait that long after it
-// has written the CSV, an exporter that hangs before it ends.
+// merolin's response, and writes the text of KALVO_STDERR, when set, to its
+// standard error, which is merolin's. KALVO_HANG_AFTER_MS makes it wait that
+// long after it has written the CSV, an exporter that hangs before it ends.
 //
 // For the tests of a run ended by a signal or a time limit: KALVO_PID_LOG
 // names a file that gets a line with the stand-in's process id and the sets
@@ -14,9 +15,9 @@
 // /proc/self/status, in hex), and then a line "SIGTERM" each time it receives
 // SIGTERM, on which it ends by that signal. KALVO_DELAY_MS makes it wait that
 // long before it writes CSV (so a file removed too early comes back);
-// KALVO_WAIT_FOR makes it wait until that file exists. KALVO_IGNORE_TERM=1
-// makes it carry on after SIGTERM, so only SIGKILL ends it;
-// KALVO_TERM_WRITES=1 makes it write CSV when SIGTERM comes, and then end.
+// KALVO_WAIT_FOR names a file it waits for (at most 60 s) before it writes.
+// KALVO_IGNORE_TERM=1 makes it carry on after SIGTERM, so only SIGKILL ends
+// it; KALVO_TERM_WRITES=1 makes it write CSV when SIGTERM comes, and then end.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +115,7 @@ void slow_start() {
     }
   }
   if (const char* go = std::getenv("KALVO_WAIT_FOR")) {
-    for (int i = 0; i < 10000 && access(go, F_OK) != 0; ++i) sleep_ms(2);
+    for (int i = 0; i < 30000 && access(go, F_OK) != 0; ++i) sleep_ms(2);
   }
   if (const char* delay = std::getenv("KALVO_DELAY_MS")) sleep_ms(std::atol(delay));
 }
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   slow_start();
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
+  if (const char* text = std::getenv("KALVO_STDERR")) std::fputs(text, stderr);
   if (argc != 3 || std::strcmp(argv[1], "/export") != 0) return 2;
   if (comma == std::string::npos) return 2;
   FILE* in = std::fopen(names.substr(0, comma).c_str(), "rb");
