@@ -48,8 +48,9 @@ function serverUser() {
 
 // A deploy/ fragment with its paths replaced. Each path must occur, so that
 // a fragment that changes fails here instead of pointing at the real /srv.
-function fragment(name, replacements) {
-  let text = fs.readFileSync(path.join(DEPLOY, name), 'utf8');
+// deployDir: where the fragments are read (the tree's deploy/ by default).
+function fragment(name, replacements, deployDir = DEPLOY) {
+  let text = fs.readFileSync(path.join(deployDir, name), 'utf8');
   for (const [from, to] of replacements) {
     if (!text.includes(from)) throw new Error(`deploy/${name} does not mention ${from}`);
     text = text.replaceAll(from, to);
@@ -57,10 +58,10 @@ function fragment(name, replacements) {
   return text;
 }
 
-function fcgiwrapOptions() {
-  const text = fs.readFileSync(path.join(DEPLOY, 'fcgiwrap.default'), 'utf8');
+function fcgiwrapOptions(deployDir = DEPLOY) {
+  const text = fs.readFileSync(path.join(deployDir, 'fcgiwrap.default'), 'utf8');
   const line = text.split('\n').find((l) => l.startsWith('DAEMON_OPTS='));
-  if (!line) throw new Error('deploy/fcgiwrap.default sets no DAEMON_OPTS');
+  if (!line) throw new Error(`${deployDir}/fcgiwrap.default sets no DAEMON_OPTS`);
   return line.slice('DAEMON_OPTS='.length).replace(/^"|"$/g, '').split(/\s+/).filter(Boolean);
 }
 
@@ -163,7 +164,7 @@ function lighttpd(site, port) {
   const dir = folder(site.root, 'lighttpd', site.user);
   const include = path.join(dir, 'merolin.conf');
   fs.writeFileSync(include, fragment('lighttpd.conf', [['/srv/merolin', site.prefix],
-    ...(site.cgiTimeout ? [['"read-timeout" => 65', '"read-timeout" => 1']] : [])]));
+    ...(site.cgiTimeout ? [['"read-timeout" => 65', '"read-timeout" => 1']] : [])], site.deployDir));
   const env = Object.entries(site.cgiEnv).map(([name, value]) => `"${name}" => "${value}"`);
   const conf = path.join(dir, 'lighttpd.conf');
   fs.writeFileSync(conf, [
@@ -193,7 +194,7 @@ function apache(site, port) {
   const run = folder(dir, 'run');
   const include = path.join(dir, 'merolin.conf');
   fs.writeFileSync(include, fragment('apache.conf', [['/srv/merolin', site.prefix],
-    ...(site.cgiTimeout ? [['ScriptTimeout 65', 'ScriptTimeout 1']] : [])]));
+    ...(site.cgiTimeout ? [['ScriptTimeout 65', 'ScriptTimeout 1']] : [])], site.deployDir));
   const conf = path.join(dir, 'httpd.conf');
   fs.writeFileSync(conf, [
     `ServerRoot "${dir}"`,
@@ -232,7 +233,7 @@ async function nginx(site, port) {
   // The fragment includes fastcgi_params from nginx's configuration folder.
   fs.copyFileSync('/etc/nginx/fastcgi_params', path.join(dir, 'fastcgi_params'));
   const include = path.join(dir, 'merolin.conf');
-  fs.writeFileSync(include, fragment('nginx.conf', [['/srv/merolin', site.prefix], ['/run/fcgiwrap.socket', socket]]));
+  fs.writeFileSync(include, fragment('nginx.conf', [['/srv/merolin', site.prefix], ['/run/fcgiwrap.socket', socket]], site.deployDir));
   const conf = path.join(dir, 'nginx.conf');
   fs.writeFileSync(conf, [
     ...(site.user ? [`user ${site.user.name};`] : []),
@@ -253,7 +254,7 @@ async function nginx(site, port) {
   // fcgiwrap's socket outlives it: a stale one would refuse its start.
   fs.rmSync(socket, { force: true });
   // The options of deploy/fcgiwrap.default, as Debian's service passes them.
-  const wrap = [fcgiwrap, ...fcgiwrapOptions(), '-s', `unix:${socket}`];
+  const wrap = [fcgiwrap, ...fcgiwrapOptions(site.deployDir), '-s', `unix:${socket}`];
   const wrapLog = path.join(sockets, 'stderr.log');
   // fcgiwrap hands its own environment on to the CGI; Debian's service
   // starts it with a clean one.
@@ -278,7 +279,8 @@ const SERVERS = { lighttpd, apache, nginx };
 
 // site: root (the test's folder), prefix (the installed tree), docroot, user
 // (or null), cgiEnv (the CGI's environment), cgiTimeout (the fragment's CGI
-// time-out cut to one second, lighttpd and Apache only).
+// time-out cut to one second, lighttpd and Apache only), deployDir (the
+// fragments' folder, when not the tree's deploy/).
 async function startServer(name, site) {
   const start = SERVERS[name];
   if (!start) throw new Error(`no such server: ${name}`);
