@@ -135,8 +135,7 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
     // the CGI's environment here) stops it and removes its file, and the
     // run answers as for an export that gave nothing, well before the
     // server's own time-out; the server answers other requests meanwhile.
-    test("a hung export ends at merolin's time limit, leaves nothing, and holds no other request back",
-      { skip: 'merolin has no export time limit (MEROLIN_EXPORT_TIMEOUT) yet' }, async () => {
+    test("a hung export ends at merolin's time limit, leaves nothing, and holds no other request back", async () => {
       const limit = 3;
       const hung = await startSite({ server, cgiEnv: { KALVO_DELAY_MS: '3600000', MEROLIN_EXPORT_TIMEOUT: String(limit) } });
       try {
