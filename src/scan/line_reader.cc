@@ -2,6 +2,7 @@
 
 #include "platform/text_files.h"
 #include "scan/find_bytes.h"
+#include "scan/vector_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,7 +109,7 @@ bool skip_to_piece_with(LineReader& r, const std::vector<std::string>& needles) 
   }
   size_t longest = 0;
   for (const std::string& n : *search) longest = std::max(longest, n.size());
-  if (longest == 0) return r.end > r.start || !r.at_eof;
+  if (longest == 0 || !r.bulk_skip || !vector_search_serves(*search)) return r.end > r.start || !r.at_eof;
   for (;;) {
     const char* base = r.buffer.data();
     const size_t window = r.end - r.start;

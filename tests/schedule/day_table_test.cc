@@ -7,13 +7,32 @@
 
 namespace {
 
+DayTable load(const std::string& name, const std::string& sel, const ColourTable& colours, bool bulk_skip) {
+  LineReader reader;
+  EXPECT_TRUE(open_line_reader(reader, name));
+  reader.bulk_skip = bulk_skip;
+  DayTable table = load_day_table(reader, sel, colours);
+  close_line_reader(reader);
+  return table;
+}
+
+std::vector<std::string> fields(const DayTable& t) {
+  std::vector<std::string> all;
+  for (const DayEntry& e : t) {
+    all.push_back(e.member_name + "|" + e.date + "|" + e.start_time + "|" + e.end_time + "|" + e.message + "|" +
+                  e.colour_code + "|" + e.sort_key);
+  }
+  return all;
+}
+
+// Every case is read twice: searching the buffer in bulk where this CPU has a
+// kernel for it, and line by line as a CPU without one reads; both must give
+// the same entries in the same order.
 DayTable loaded(const std::string& csv, const std::string& sel, const ColourTable& colours = {}) {
   TempDir dir;
   write_file(dir / "t.csv", csv);
-  LineReader reader;
-  EXPECT_TRUE(open_line_reader(reader, dir / "t.csv"));
-  DayTable table = load_day_table(reader, sel, colours);
-  close_line_reader(reader);
+  DayTable table = load(dir / "t.csv", sel, colours, true);
+  EXPECT_EQ(fields(table), fields(load(dir / "t.csv", sel, colours, false))) << sel;
   sort_day_table(table);
   return table;
 }
