@@ -4,7 +4,6 @@
 
 #include "page/member_rows.h"
 #include "page/page_header.h"
-#include "schedule/schedule_name.h"
 #include "text/decimal.h"
 
 namespace {
@@ -30,8 +29,8 @@ void put_options(PageWriter& out, int first, int last, std::string_view selected
 
 }  // namespace
 
-void print_day_page(PageWriter& out, const RunParameters& p, const DayTable& table, int current_year) {
-  const std::string path = escape_html(p.path);
+void print_day_page(PageWriter& out, const DayPageView& v, const DayTable& table) {
+  const std::string path = escape_html(v.path);
   print_page_header(out);
   put(out, "<body bgcolor='#e0e0ff'>\n");
   put(out, "<form name='TOLV' method='POST' action='");
@@ -40,17 +39,17 @@ void print_day_page(PageWriter& out, const RunParameters& p, const DayTable& tab
   put(out, "<font color='#0000ff' size='4'><b>");
   put(out, "Tolvaran　</b></font>");
   put(out, "<select name='yy' size='1'>\n");
-  put_options(out, 2002, std::max(2011, current_year + 1), p.sel_year, false);
+  put_options(out, 2002, std::max(2011, v.current_year + 1), v.year, false);
   put(out, "</select>\n");
   put(out, "<select name='mm' size='1'>\n");
-  put_options(out, 1, 12, p.sel_month, true);
+  put_options(out, 1, 12, v.month, true);
   put(out, "</select>\n");
   put(out, "<select name='dd' size='1'  onchange='tolv_view()'>\n");
-  put_options(out, 1, 31, p.sel_day, true);
+  put_options(out, 1, 31, v.day, true);
   put(out, "</select>\n");
   put(out, "<font color='#0000ff' size='4'><b>　グループ：</b></font>\n");
   put(out, "<input type='input' name='grp' value='");
-  put(out, escape_html(group_name(p.sch)));
+  put(out, escape_html(v.group));
   put(out, "' size=24>\n");
   put(out, "<input type='hidden' name='path' value='");
   put(out, path);
@@ -63,7 +62,7 @@ void print_day_page(PageWriter& out, const RunParameters& p, const DayTable& tab
       "<input type='hidden' name='disp' value='D'>       <!--省略可 未実装 -->\n"
       "<input type='hidden' name='mode' value='B'>       <!--省略可 未実装 -->\n");
   put(out, "<input type='hidden' name='msg' value='");
-  put(out, p.msg);  // always "Y" or "N" by now
+  put(out, v.msg);  // always "Y" or "N" by now
   put(out, "'>       <!--省略可 未実装 -->\n");
   put(out, "<input type ='submit' value='表示' onclick='tolv_view()'>\n");
   put(out, "<hr />");
@@ -72,13 +71,13 @@ void print_day_page(PageWriter& out, const RunParameters& p, const DayTable& tab
   put(out,
       "     <tr bgcolor='#80ff80'><th>名前</th><td>　</td><td><img src='time_bar.gif' "
       "height='18' width='720'></td></tr>\n");
-  print_member_rows(out, table, p.msg);
+  print_member_rows(out, table, v.msg);
   put(out, "  </table>\n");
   put(out, "</table>\n");
   put(out, "<hr>\n");
   put(out, "<div align='right'> ");
   put(out, "<font color='#ff0000'>【　merolin.exe Ver ");
-  put(out, p.version_text);
+  put(out, v.version);
   put(out, " 】　</font>\n");
   put(out, "<font size='2'>merolin, by the merolin developers</font> </div>\n");
   put(out, "</form>\n</body>\n</html>\n");

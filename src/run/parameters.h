@@ -13,10 +13,6 @@ struct RunParameters {
   std::string disp;  // "D" by date, "M" by member (only switches off the date checks)
   std::string mode;  // "B" or "I"; read by nothing
   std::string msg;   // "Y" labels shown, "N" hidden
-  std::string version_text = "0.05";
-  std::string sel_year;
-  std::string sel_month;
-  std::string sel_day;
 };
 
 // CGI intake: each pair whose name is one of the eight parameters replaces

@@ -5,12 +5,13 @@
 #include "page/day_page.h"
 #include "page/error_page.h"
 #include "platform/files.h"
-#include "scan/line_reader.h"
 #include "platform/local_date.h"
-#include "platform/request_names.h"
 #include "platform/signals.h"
 #include "run/messages.h"
 #include "run/parameters.h"
+#include "run/request_policy.h"
+#include "run/version.h"
+#include "scan/line_reader.h"
 #include "schedule/colour_table.h"
 #include "schedule/day_table.h"
 #include "schedule/exporter.h"
@@ -21,10 +22,8 @@
 
 namespace {
 
-// A request's export goes into a file made for that run alone, so that
-// concurrent requests never share one and a request never names the file
-// that is written and deleted. It is removed on every way out of the run,
-// a termination signal included.
+// The private export file is removed on every way out of the run, a
+// termination signal included.
 struct RunOwnedFile {
   std::string name;
   RunOwnedFile() = default;
@@ -43,10 +42,23 @@ struct OpenCsv {
   ~OpenCsv() { close_line_reader(reader); }
 };
 
-int fail(PageWriter& out, const RunParameters& p, const std::string& message) {
-  print_error_page(out, message, p.version_text);
-  return 1;
-}
+// What one run carries from stage to stage. Members go in reverse order, so
+// the CSV file is closed before the private file is removed.
+struct Run {
+  RunPolicy policy;
+  RunParameters p;
+  LocalDate today;  // one date for the whole run
+  bool exporting = false;
+  RunOwnedFile export_file;
+  std::string csv_name;  // the file the day table is read from
+  ColourTable colours;
+  OpenCsv csv;
+  std::string sel_year;
+  std::string sel_month;
+  std::string sel_day;
+  DayTable table;
+  std::string error_text;
+};
 
 std::string date_text(const LocalDate& d) {
   char text[64];
@@ -54,72 +66,124 @@ std::string date_text(const LocalDate& d) {
   return text;
 }
 
-}  // namespace
-
-int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiSource& cgi) {
-  RunParameters p;
-  // A server may hand a query string without "=" to the program as its
-  // arguments (the old ISINDEX form; Apache and IIS do), which would let a
-  // client name the file that the command line's export writes and removes.
-  // Under a web server the arguments therefore never choose the mode.
-  const bool request = argc == 1 || cgi.gateway_interface != nullptr;
-  if (request) {
+// Parameters from the form data of a request or from the command line, then
+// the defaults.
+bool take_parameters(Run& run, int argc, const char* const argv[], const CgiSource& cgi) {
+  if (run.policy.request) {
     // Some servers start a CGI with nearly every signal blocked; a time-out
     // or stop must still reach the run.
     unblock_termination_signals();
-    if (const auto pairs = split_form_pairs(cgi)) apply_form_pairs(p, *pairs);
+    if (const auto pairs = split_form_pairs(cgi)) apply_form_pairs(run.p, *pairs);
   } else if (argc < 4) {
-    return fail(out, p, too_few_parameters_message(argc));
+    run.error_text = too_few_parameters_message(argc);
+    return false;
   } else {
-    apply_arguments(p, argc, argv);
+    apply_arguments(run.p, argc, argv);
   }
-  apply_defaults(p);
+  apply_defaults(run.p);
+  run.today = local_date();
+  run.exporting = run.p.sch != "non";
+  return true;
+}
 
-  const LocalDate today = local_date();  // one date for the whole run
-  const bool exporting = p.sch != "non";
-  RunOwnedFile export_file;
-  std::string csv_name = p.csv;  // the file stage 4 opens
-  if (exporting) {
-    complete_schedule_name(p.sch, today);
-    if ((request && refused_request_name(p.sch)) || !file_opens(p.sch)) {
-      return fail(out, p, schedule_missing_message(p.sch));
-    }
-    if (request) {
-      export_file.name = create_guarded_file(std::string(private_export_prefix), std::string(private_export_suffix));
-      csv_name = export_file.name;
-    }
-    if (!csv_name.empty()) start_exporter(p.sch, csv_name);
-  } else if (request && refused_request_name(p.csv)) {
-    csv_name.clear();
+// Stage 1: the schedule file's full name, and the file itself.
+bool find_schedule(Run& run) {
+  if (!run.exporting) return true;
+  complete_schedule_name(run.p.sch, run.today);
+  if (!may_open(run.policy, run.p.sch) || !file_opens(run.p.sch)) {
+    run.error_text = schedule_missing_message(run.p.sch);
+    return false;
   }
+  return true;
+}
 
-  ColourTable colours;
-  if (!(request && refused_request_name(p.type))) colours = load_colour_table(p.type);
-
-  OpenCsv csv;
-  if (csv_name.empty() || !open_line_reader(csv.reader, csv_name) ||
-      (request && exporting && file_size(csv_name) <= 0)) {
-    return fail(out, p, csv_missing_message(p.csv));
+// Stage 2: the exporter writes the CSV file, and the run waits for it. A file
+// that cannot be made or an exporter that fails shows at stage 4.
+void export_schedule(Run& run) {
+  if (!run.exporting) {
+    if (may_open(run.policy, run.p.csv)) run.csv_name = run.p.csv;
+    return;
   }
+  if (exports_to_private_file(run.policy)) {
+    run.export_file.name =
+        create_guarded_file(std::string(private_export_prefix), std::string(private_export_suffix));
+    run.csv_name = run.export_file.name;
+  } else {
+    run.csv_name = run.p.csv;
+  }
+  if (!run.csv_name.empty()) start_exporter(run.p.sch, run.csv_name);
+}
 
-  if (p.sel == "today" && p.disp == "D") p.sel = date_text(today);
-  if (p.disp == "D" && p.sel.size() != 10) return fail(out, p, date_length_message(p.sel));
+// Stage 3: a colour file that is missing or may not be opened gives no colours.
+void load_colours(Run& run) {
+  if (may_open(run.policy, run.p.type)) run.colours = load_colour_table(run.p.type);
+}
+
+// Stage 4: the CSV file, then the selected date. A private file the exporter
+// left empty counts as missing.
+bool open_csv(Run& run) {
+  if (run.csv_name.empty() || !open_line_reader(run.csv.reader, run.csv_name) ||
+      (!run.export_file.name.empty() && file_size(run.csv_name) <= 0)) {
+    run.error_text = csv_missing_message(run.p.csv);
+    return false;
+  }
+  return true;
+}
+
+bool select_date(Run& run) {
+  RunParameters& p = run.p;
+  if (p.sel == "today" && p.disp == "D") p.sel = date_text(run.today);
+  if (p.disp == "D" && p.sel.size() != 10) {
+    run.error_text = date_length_message(p.sel);
+    return false;
+  }
   const std::string normalized = normalize_date(p.sel);
-  p.sel_year = substring(normalized, 1, 4);
-  p.sel_month = substring(normalized, 6, 2);
-  p.sel_day = substring(normalized, 9, 2);
+  run.sel_year = substring(normalized, 1, 4);
+  run.sel_month = substring(normalized, 6, 2);
+  run.sel_day = substring(normalized, 9, 2);
+  return true;
+}
 
-  DayTable table = load_day_table(csv.reader, p.sel, colours);
-  close_line_reader(csv.reader);
-  if (exporting) {
-    if (request) {
-      remove_guarded_file(export_file.name);
-      export_file.name.clear();
-    } else {
-      remove_csv_file(p.csv);
+// Stage 5: the day's entries; the export is removed as soon as it is read.
+void read_day_table(Run& run) {
+  run.table = load_day_table(run.csv.reader, run.p.sel, run.colours);
+  close_line_reader(run.csv.reader);
+  if (!run.export_file.name.empty()) {
+    remove_guarded_file(run.export_file.name);
+    run.export_file.name.clear();
+  } else if (run.exporting) {
+    remove_csv_file(run.p.csv);
+  }
+  sort_day_table(run.table);
+}
+
+DayPageView page_view(const Run& run) {
+  DayPageView v;
+  v.path = run.p.path;
+  v.group = group_name(run.p.sch);
+  v.year = run.sel_year;
+  v.month = run.sel_month;
+  v.day = run.sel_day;
+  v.msg = run.p.msg;
+  v.version = version_text;
+  v.current_year = run.today.year;
+  return v;
+}
+
+}  // namespace
+
+int run_sequence(int argc, const char* const argv[], PageWriter& out, const CgiSource& cgi) {
+  Run run;
+  run.policy = run_policy(argc, cgi);
+  if (take_parameters(run, argc, argv, cgi) && find_schedule(run)) {
+    export_schedule(run);
+    load_colours(run);
+    if (open_csv(run) && select_date(run)) {
+      read_day_table(run);
+      print_day_page(out, page_view(run), run.table);  // stage 6
+      return 0;
     }
   }
-  sort_day_table(table);
-  print_day_page(out, p, table, today.year);
-  return 0;
+  print_error_page(out, run.error_text, version_text);
+  return 1;
 }

@@ -5,26 +5,22 @@
 
 namespace {
 
-RunParameters parameters(const char* year, const char* month, const char* day) {
-  RunParameters p;
-  p.path = "/cgi-bin/tolv/merolin.exe";
-  p.sch = "パパ200212.sch";
-  p.sel = "2002/12/15";
-  p.csv = "tolv.csv";
-  p.type = "パパ.type";
-  p.disp = "D";
-  p.mode = "B";
-  p.msg = "Y";
-  p.sel_year = year;
-  p.sel_month = month;
-  p.sel_day = day;
-  return p;
+DayPageView view(const char* year, const char* month, const char* day, int current_year = 2010) {
+  DayPageView v;
+  v.path = "/cgi-bin/tolv/merolin.exe";
+  v.group = "パパ";
+  v.year = year;
+  v.month = month;
+  v.day = day;
+  v.msg = "Y";
+  v.version = "0.05";
+  v.current_year = current_year;  // 2010 or earlier leaves the year select at 2002 to 2011
+  return v;
 }
 
-// A current year of 2010 or earlier leaves the year select at 2002 to 2011.
-std::string page(const RunParameters& p, const DayTable& table = {}, int current_year = 2010) {
+std::string page(const DayPageView& v, const DayTable& table = {}) {
   PageWriter out{-1, {}, {}};
-  print_day_page(out, p, table, current_year);
+  print_day_page(out, v, table);
   flush(out);
   return out.captured;
 }
@@ -43,9 +39,8 @@ TEST(DayPage, WholePageByteForByte) {
   e.message = "会議室";
   e.colour_code = "0000ff";
   e.sort_key = e.member_name + e.start_time;
-  const RunParameters p = parameters("2002", "12", "15");
-  EXPECT_EQ(page(p, {e}), golden("day_page.html"));
-  EXPECT_EQ(page(p, {e}, 1970), golden("day_page.html"));  // a clock that was never set
+  EXPECT_EQ(page(view("2002", "12", "15"), {e}), golden("day_page.html"));
+  EXPECT_EQ(page(view("2002", "12", "15", 1970), {e}), golden("day_page.html"));  // a clock never set
 }
 
 std::string year_select(const std::string& page) {
@@ -59,42 +54,39 @@ TEST(DayPage, YearSelectReachesTheYearAfterTheCurrentOne) {
     const std::string v = std::to_string(y);
     expected += "<option value='" + v + "'" + (y == 2026 ? " selected" : "") + ">" + v + "\n";
   }
-  EXPECT_EQ(year_select(page(parameters("2026", "12", "20"), {}, 2026)), expected);
+  EXPECT_EQ(year_select(page(view("2026", "12", "20", 2026))), expected);
 
-  EXPECT_NE(page(parameters("2027", "01", "01"), {}, 2026).find("<option value='2027' selected>2027\n"),
+  EXPECT_NE(page(view("2027", "01", "01", 2026)).find("<option value='2027' selected>2027\n"),
             std::string::npos);
   // A year after next year marks no option.
-  EXPECT_EQ(count(year_select(page(parameters("2028", "01", "01"), {}, 2026)), " selected"), 0u);
+  EXPECT_EQ(count(year_select(page(view("2028", "01", "01", 2026))), " selected"), 0u);
   // From 2011 on the select grows with the clock: 2011 gives 2002 to 2012.
-  const std::string in_2011 = year_select(page(parameters("2002", "12", "15"), {}, 2011));
+  const std::string in_2011 = year_select(page(view("2002", "12", "15", 2011)));
   EXPECT_EQ(count(in_2011, "<option"), 11u);
   EXPECT_TRUE(in_2011.ends_with("<option value='2012'>2012\n"));
 }
 
 TEST(DayPage, MarksTheSelectedDateOnly) {
-  const std::string p = page(parameters("2002", "12", "15"));
+  const std::string p = page(view("2002", "12", "15"));
   EXPECT_EQ(count(p, " selected"), 3u);
   EXPECT_NE(p.find("<option value='2002' selected>2002\n"), std::string::npos);
   EXPECT_NE(p.find("<option value='12' selected>12\n"), std::string::npos);
   EXPECT_NE(p.find("<option value='15' selected>15\n"), std::string::npos);
   EXPECT_NE(p.find("<option value='05'>5\n"), std::string::npos);
 
-  EXPECT_EQ(count(page(parameters("2012", "00", "")), " selected"), 0u);
-  const std::string padded = page(parameters("2011", "01", "31"));
+  EXPECT_EQ(count(page(view("2012", "00", "")), " selected"), 0u);
+  const std::string padded = page(view("2011", "01", "31"));
   EXPECT_NE(padded.find("<option value='2011' selected>2011\n"), std::string::npos);
   EXPECT_NE(padded.find("<option value='01' selected>1\n"), std::string::npos);
   EXPECT_NE(padded.find("<option value='31' selected>31\n"), std::string::npos);
 }
 
 TEST(DayPage, RequestValuesAreEscapedAndFixedFieldsStayFixed) {
-  RunParameters p = parameters("2002", "12", "15");
-  p.path = "/cgi-bin/it's.exe";
-  p.sch = "A&B<\"x\">200212.sch";
-  p.csv = "other.csv";
-  p.disp = "M";
-  p.mode = "I";
-  p.msg = "N";
-  const std::string out = page(p);
+  DayPageView v = view("2002", "12", "15");
+  v.path = "/cgi-bin/it's.exe";
+  v.group = "A&B<\"x\">";
+  v.msg = "N";
+  const std::string out = page(v);
   EXPECT_NE(out.find("<form name='TOLV' method='POST' action='/cgi-bin/it&#39;s.exe'>\n"), std::string::npos);
   EXPECT_NE(out.find("<input type='hidden' name='path' value='/cgi-bin/it&#39;s.exe'>\n"), std::string::npos);
   EXPECT_NE(out.find("name='grp' value='A&amp;B&lt;&quot;x&quot;&gt;' size=24>"), std::string::npos);
@@ -102,13 +94,10 @@ TEST(DayPage, RequestValuesAreEscapedAndFixedFieldsStayFixed) {
   EXPECT_NE(out.find("name='disp' value='D'>"), std::string::npos);
   EXPECT_NE(out.find("name='mode' value='B'>"), std::string::npos);
   EXPECT_NE(out.find("name='msg' value='N'>"), std::string::npos);
-
-  p.sch = "non";
-  EXPECT_NE(page(p).find("name='grp' value='' size=24>"), std::string::npos);
 }
 
 TEST(DayPage, EmptyTableClosesRightAfterTheHeadingRow) {
-  const std::string out = page(parameters("2002", "12", "15"));
+  const std::string out = page(view("2002", "12", "15"));
   EXPECT_NE(out.find("width='720'></td></tr>\n  </table>\n</table>\n<hr>\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 24), "</form>\n</body>\n</html>\n");
 }
