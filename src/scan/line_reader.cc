@@ -92,6 +92,10 @@ size_t piece_start(const LineReader& r, size_t at) {
 
 bool skip_to_piece_with(LineReader& r, const std::vector<std::string>& needles) {
   if (r.fd < 0) return false;
+  // Without a kernel for these needles a bulk search costs more than the
+  // caller's look at each piece: skip nothing, and decide that first, since
+  // it is then called for every piece.
+  if (!r.bulk_skip || !vector_search_serves(needles)) return r.end > r.start || !r.at_eof;
   // A needle longer than a piece is in no piece: leave it out, and when none
   // is left nothing can match, so nothing more is read. This also keeps the
   // tail carried over a refill shorter than a piece: the buffer has room.
@@ -109,7 +113,7 @@ bool skip_to_piece_with(LineReader& r, const std::vector<std::string>& needles) 
   }
   size_t longest = 0;
   for (const std::string& n : *search) longest = std::max(longest, n.size());
-  if (longest == 0 || !r.bulk_skip || !vector_search_serves(*search)) return r.end > r.start || !r.at_eof;
+  if (longest == 0) return r.end > r.start || !r.at_eof;
   for (;;) {
     const char* base = r.buffer.data();
     const size_t window = r.end - r.start;

@@ -64,19 +64,24 @@ constexpr size_t max_any_needles = 8;
 
 // Thirty-two positions at a time, for up to eight needles of at least two
 // bytes that share their first byte (the comma before a date): a position is
-// a candidate where that byte, one more byte they share and the last byte of
-// any needle, at that needle's length, agree.
+// a candidate where that byte, one more byte they share, and for some needle
+// its last two bytes at that needle's length agree. For the written forms of
+// one date ("/5" or "05" at three lengths) that leaves few candidates other
+// than the hits, even where every line holds a date of the same year. Count
+// is the number of needles where the caller knows it, so that the loops over
+// them unroll into registers; 0 where it does not.
+template <size_t count>
 __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size,
                                                           const std::vector<std::string>& needles) {
+  const size_t needle_count = count != 0 ? count : needles.size();
   size_t longest = 0;
   size_t shortest = needles[0].size();
   for (const std::string& n : needles) {
     longest = std::max(longest, n.size());
     shortest = std::min(shortest, n.size());
   }
-  // The second filter byte: the last of the prefix they all share ("/" after
-  // the year), so that commas before times ending in the day's digit are not
-  // candidates; for a single needle, its second-to-last byte.
+  // The shared filter byte: the last of the prefix they all share ("/" after
+  // the year); for a single needle, its second-to-last byte.
   size_t shared = needles[0].size();
   for (const std::string& n : needles) {
     size_t k = 0;
@@ -89,17 +94,23 @@ __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size
   size_t i = 0;
   if (size >= longest + 31) {
     __m256i last[max_any_needles];
+    __m256i before_last[max_any_needles];
     size_t offset[max_any_needles];
-    for (size_t k = 0; k < needles.size(); ++k) {
-      last[k] = _mm256_set1_epi8(needles[k].back());
-      offset[k] = needles[k].size() - 1;
+    for (size_t k = 0; k < needle_count; ++k) {
+      const std::string& n = needles[k];
+      last[k] = _mm256_set1_epi8(n[n.size() - 1]);
+      before_last[k] = _mm256_set1_epi8(n[n.size() - 2]);
+      offset[k] = n.size() - 2;
     }
     for (; i + 31 + longest <= size; i += 32) {
       const char* p = text + i;
       __m256i ends = _mm256_setzero_si256();
-      for (size_t k = 0; k < needles.size(); ++k) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k]));
-        ends = _mm256_or_si256(ends, _mm256_cmpeq_epi8(c, last[k]));
+#pragma GCC unroll 8
+      for (size_t k = 0; k < needle_count; ++k) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k]));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k] + 1));
+        ends = _mm256_or_si256(ends,
+                               _mm256_and_si256(_mm256_cmpeq_epi8(b, before_last[k]), _mm256_cmpeq_epi8(c, last[k])));
       }
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
@@ -116,6 +127,16 @@ __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size
     if (text[i] == needles[0][0] && starts_with_any(text + i, size - i, needles)) return text + i;
   }
   return nullptr;
+}
+
+// A date has one, two or four written forms (a month or day "05" may be "5").
+const char* find_any_avx2_of(const char* text, size_t size, const std::vector<std::string>& needles) {
+  switch (needles.size()) {
+    case 1: return find_any_avx2<1>(text, size, needles);
+    case 2: return find_any_avx2<2>(text, size, needles);
+    case 4: return find_any_avx2<4>(text, size, needles);
+    default: return find_any_avx2<0>(text, size, needles);
+  }
 }
 
 bool suits_avx2(const std::vector<std::string>& needles) {
@@ -147,7 +168,7 @@ bool vector_find_bytes(const char* text, size_t size, std::string_view needle, c
 bool vector_find_any(const char* text, size_t size, const std::vector<std::string>& needles,
                      const char*& hit) {
   if (!has_avx2() || !suits_avx2(needles)) return false;
-  hit = find_any_avx2(text, size, needles);
+  hit = find_any_avx2_of(text, size, needles);
   return true;
 }
 

@@ -54,13 +54,15 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
     const std::string_view date = get_field(line, 2, ',');
     if (!normalized_date_equals(date, sel)) continue;
+    std::string_view fields[8];
+    get_fields(line, ',', fields, 8);
     DayEntry entry;
-    entry.member_name = get_field(line, 1, ',');
+    entry.member_name = fields[0];
     entry.date = sel;  // equal to the normalised date by the test above
-    entry.start_time = get_field(line, 3, ',');
-    entry.end_time = get_field(line, 4, ',');
-    entry.message = get_field(line, 5, ',');
-    entry.colour_code = get_field(line, 8, ',');
+    entry.start_time = fields[2];
+    entry.end_time = fields[3];
+    entry.message = fields[4];
+    entry.colour_code = fields[7];
     apply_colour_table(colours, entry.colour_code);
     pad_time(entry.start_time);
     entry.sort_key = entry.member_name + entry.start_time;
