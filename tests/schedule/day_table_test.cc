@@ -96,6 +96,20 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
   EXPECT_EQ(messages, (std::vector<std::string>{"A:first", "A1:one", "A:second", "A:third", "A:third", "Z:z",
                                                 "パパ:jp"}));
 
+  // Keys that share their first eight bytes are ordered by the rest.
+  const DayTable long_names = loaded(
+      "h\n"
+      "Sakuragawa,2002/12/05,9:00,10:00,b,,,c\n"
+      "Sakuragaw,2002/12/05,9:00,10:00,a,,,c\n"
+      "Sakuragawa,2002/12/05,8:00,9:00,a,,,c\n"
+      "Sakuragawa2,2002/12/05,7:00,8:00,a,,,c\n"
+      "Sakuragawa,2002/12/05,9:00,10:00,c,,,c\n",
+      "2002/12/05");
+  std::vector<std::string> long_keys;
+  for (const auto& e : long_names) long_keys.push_back(e.sort_key + ":" + e.message);
+  EXPECT_EQ(long_keys, (std::vector<std::string>{"Sakuragaw09:00:a", "Sakuragawa08:00:a", "Sakuragawa09:00:b",
+                                                 "Sakuragawa09:00:c", "Sakuragawa207:00:a"}));
+
   // Enough equal keys that an unstable sort would reorder them (below 17
   // entries std::sort happens to keep their order).
   std::string csv = "h\n";
