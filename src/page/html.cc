@@ -4,10 +4,6 @@
 
 #include "platform/standard_streams.h"
 
-namespace {
-constexpr size_t flush_threshold = 64 * 1024;
-}
-
 void flush(PageWriter& out) {
   if (out.fd < 0) {
     out.captured += out.buffer;
@@ -25,9 +21,9 @@ void flush(PageWriter& out) {
   out.buffer.clear();
 }
 
-void put(PageWriter& out, std::string_view text) {
-  out.buffer += text;
-  if (out.buffer.size() >= flush_threshold) flush(out);
+void put_escaped(PageWriter& out, std::string_view text) {
+  escape_html(out.buffer, text);
+  if (out.buffer.size() >= page_flush_threshold) flush(out);
 }
 
 void put_int(PageWriter& out, long long value) {
@@ -42,16 +38,23 @@ void put_int02(PageWriter& out, int value) {
 }
 
 void escape_html(std::string& dst, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': dst += "&amp;"; break;
-      case '<': dst += "&lt;"; break;
-      case '>': dst += "&gt;"; break;
-      case '"': dst += "&quot;"; break;
-      case '\'': dst += "&#39;"; break;
-      default: dst += c;
+  // Runs of plain bytes go over in one append each.
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view reference;
+    switch (text[i]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\'': reference = "&#39;"; break;
+      default: continue;
     }
+    dst.append(text.data() + plain, i - plain);
+    dst += reference;
+    plain = i + 1;
   }
+  dst.append(text.data() + plain, text.size() - plain);
 }
 
 std::string escape_html(std::string_view text) {

@@ -11,10 +11,21 @@ struct PageWriter {
   std::string captured;
 };
 
-void put(PageWriter& out, std::string_view text);
+void flush(PageWriter& out);
+
+// Large enough that a flush is one large write; a page is bytes appended to
+// the buffer, so put is inline and flushes only past the threshold.
+constexpr size_t page_flush_threshold = 64 * 1024;
+
+inline void put(PageWriter& out, std::string_view text) {
+  out.buffer += text;
+  if (out.buffer.size() >= page_flush_threshold) flush(out);
+}
+
+// text through escape_html, appended straight to the buffer.
+void put_escaped(PageWriter& out, std::string_view text);
 void put_int(PageWriter& out, long long value);
 void put_int02(PageWriter& out, int value);  // at least two digits, zero-filled
-void flush(PageWriter& out);
 
 // The five HTML-special bytes as character references. Shift_JIS needs no
 // decoding here: all five lie below 0x40, where no trail byte falls.

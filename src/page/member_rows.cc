@@ -20,8 +20,6 @@ char code_byte(std::string_view code, size_t n) { return n <= code.size() ? code
 // The digit rule compares signed bytes, so Shift_JIS bytes count as low.
 bool above_eight(char byte) { return static_cast<signed char>(byte) > '8'; }
 
-void put_escaped(PageWriter& out, std::string_view text) { put(out, escape_html(text)); }
-
 }  // namespace
 
 std::string bar_background(std::string_view code) {

@@ -53,11 +53,12 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
   const std::optional<std::vector<std::string>> needles = date_needles(sel);
   if (!needles) return table;
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
-    const std::string_view date = get_field(line, 2, ',');
-    if (!normalized_date_equals(date, sel)) continue;
+    // Nearly every piece the search stops at matches, so the line is cut
+    // into its fields once, before the date (field 2) is tested.
     std::string_view fields[8];
     get_fields(line, ',', fields, 8);
-    DayEntry entry;
+    if (!normalized_date_equals(fields[1], sel)) continue;
+    DayEntry& entry = table.emplace_back();
     entry.member_name = fields[0];
     entry.date = sel;  // equal to the normalised date by the test above
     entry.start_time = fields[2];
@@ -66,8 +67,9 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
     entry.colour_code = fields[7];
     apply_colour_table(colours, entry.colour_code);
     pad_time(entry.start_time);
-    entry.sort_key = entry.member_name + entry.start_time;
-    table.push_back(std::move(entry));
+    entry.sort_key.reserve(entry.member_name.size() + entry.start_time.size());
+    entry.sort_key += entry.member_name;
+    entry.sort_key += entry.start_time;
   }
   return table;
 }
@@ -76,22 +78,35 @@ void sort_day_table(DayTable& table) {
   // Sort positions rather than entries, so that each entry moves once.
   // std::string compares through char_traits<char>, which orders bytes as
   // unsigned values, so Shift_JIS names sort after ASCII ones.
-  // Each position carries the key's first eight bytes as a big-endian
-  // number, so that most comparisons are one of integers; only keys that
-  // share those bytes are compared further.
+  // Each position carries the key's first sixteen bytes as two big-endian
+  // numbers and its length, so that comparisons are of integers: keys of at
+  // most sixteen bytes that agree in those bytes (NUL-padded) are in order of
+  // length, a shorter one being a prefix of the longer. Only longer keys that
+  // share the sixteen bytes are compared further.
   struct Position {
-    uint64_t head;
+    uint64_t head[2];
+    size_t size;
     size_t index;
   };
+  constexpr size_t head_bytes = sizeof(Position::head);
   std::vector<Position> by_key(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     const std::string& key = table[i].sort_key;
-    uint64_t head = 0;
-    for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
-    by_key[i] = {head, i};
+    Position& p = by_key[i];
+    for (size_t w = 0; w < 2; ++w) {
+      uint64_t head = 0;
+      for (size_t k = w * 8; k < w * 8 + 8; ++k) {
+        head = head << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+      }
+      p.head[w] = head;
+    }
+    p.size = key.size();
+    p.index = i;
   }
   std::stable_sort(by_key.begin(), by_key.end(), [&table](const Position& a, const Position& b) {
-    if (a.head != b.head) return a.head < b.head;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    if (a.size <= head_bytes || b.size <= head_bytes) return a.size < b.size;
     return table[a.index].sort_key < table[b.index].sort_key;
   });
   std::vector<size_t> order(table.size());

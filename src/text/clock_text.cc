@@ -21,9 +21,8 @@ int time_to_minutes(std::string_view text) {
 
 void pad_time(std::string& text) {
   if (text.size() < 2 || text[1] != ':') return;
-  std::string padded = "0";
-  padded += text[0];
-  padded += ':';
-  padded += substring(text, 3, 2);
-  text = std::move(padded);
+  const std::string_view minute = substring(text, 3, 2);
+  char padded[5] = {'0', text[0], ':'};
+  for (size_t k = 0; k < minute.size(); ++k) padded[3 + k] = minute[k];
+  text.assign(padded, 3 + minute.size());
 }

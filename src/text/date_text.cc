@@ -37,7 +37,8 @@ std::string normalize_date(std::string_view text) {
 }
 
 bool normalized_date_equals(std::string_view text, std::string_view expected) {
-  return take_part(expected, get_field(text, 1, '/'), false) && take_slash(expected) &&
-         take_part(expected, get_field(text, 2, '/'), true) && take_slash(expected) &&
-         take_part(expected, get_field(text, 3, '/'), true) && expected.empty();
+  std::string_view parts[3];
+  get_fields(text, '/', parts, 3);
+  return take_part(expected, parts[0], false) && take_slash(expected) && take_part(expected, parts[1], true) &&
+         take_slash(expected) && take_part(expected, parts[2], true) && expected.empty();
 }

@@ -11,7 +11,9 @@ long long decimal_value(std::string_view text) {
   long long value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     const int digit = text[i] - '0';
-    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
+    // Only a value near the limit needs the division that guards it.
+    if (value < limit / 10 - 1) value = value * 10 + digit;
+    else value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
   }
   return negative ? -value : value;
 }

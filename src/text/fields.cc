@@ -20,6 +20,17 @@ std::string_view get_field(std::string_view line, int n, char delimiter) {
   return line.substr(start, end - start);
 }
 
+namespace {
+
+// Whether c ends a field's text. Both line ends lie below 0x0e, so most
+// bytes are told apart by one comparison and the delimiter test.
+bool ends_text(char c, char delimiter) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte == static_cast<unsigned char>(delimiter) || (byte <= '\r' && (byte == '\r' || byte == '\n'));
+}
+
+}  // namespace
+
 void get_fields(std::string_view line, char delimiter, std::string_view* fields, int count) {
   // Delimiters count only where a field could still start after them.
   const size_t counted = line.size() < last_field_start ? line.size() : last_field_start;
@@ -27,11 +38,12 @@ void get_fields(std::string_view line, char delimiter, std::string_view* fields,
   int n = 0;
   for (; n < count; ++n) {
     if (start > last_field_start || start >= line.size()) break;
+    const char* const text = line.data();
     size_t end = start;
-    while (end < line.size() && line[end] != delimiter && line[end] != '\r' && line[end] != '\n') ++end;
+    while (end < line.size() && !ends_text(text[end], delimiter)) ++end;
     fields[n] = line.substr(start, end - start);
     size_t next = end;  // a CR or LF ends the field's text, not the field
-    while (next < counted && line[next] != delimiter) ++next;
+    while (next < counted && text[next] != delimiter) ++next;
     if (next >= counted) {
       ++n;
       break;
