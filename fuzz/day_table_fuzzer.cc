@@ -7,6 +7,7 @@
 // CSV, so that its lines straddle the reader's refills; the next byte shifts
 // where), sel up to the first line feed, then the CSV file.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -79,13 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The matching lines, in file order, with their fields.
   FUZZ_CHECK(open_line_reader(reader, name));
-  DayTable table = load_day_table(reader, sel, colours());
+  DayTable loaded = load_day_table(reader, sel, colours());
   close_line_reader(reader);
+  std::deque<DayEntry>& table = loaded.entries;
   // Read line by line, as where no vector kernel runs: the same entries.
   FUZZ_CHECK(open_line_reader(reader, name));
   reader.bulk_skip = false;
-  const DayTable plain = load_day_table(reader, sel, colours());
+  const DayTable plain_table = load_day_table(reader, sel, colours());
   close_line_reader(reader);
+  const std::deque<DayEntry>& plain = plain_table.entries;
   FUZZ_CHECK(plain.size() == table.size());
   for (size_t i = 0; i < plain.size(); ++i) {
     FUZZ_CHECK(plain[i].member_name == table[i].member_name && plain[i].start_time == table[i].start_time &&
@@ -104,24 +107,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(e.member_name == get_field(p, 1, ','));
     FUZZ_CHECK(e.end_time == get_field(p, 4, ','));
     FUZZ_CHECK(e.message == get_field(p, 5, ','));
-    FUZZ_CHECK(e.sort_key == e.member_name + e.start_time);
+    FUZZ_CHECK(e.sort_key == std::string(e.member_name) + std::string(e.start_time));
     const std::string_view category = get_field(p, 8, ',');
     bool named = false;
     for (const ColourEntry& c : colours()) named = named || category == c.name;
     if (!named) FUZZ_CHECK(e.colour_code == category);
-    for (const std::string* s : {&e.member_name, &e.start_time, &e.end_time, &e.message, &e.colour_code}) {
-      FUZZ_CHECK(!has_line_end(*s));
-      FUZZ_CHECK(s->find('\0') == std::string::npos);
+    for (const std::string_view s : {e.member_name, e.start_time, e.end_time, e.message, e.colour_code}) {
+      FUZZ_CHECK(!has_line_end(s));
+      FUZZ_CHECK(s.find('\0') == std::string_view::npos);
     }
   }
 
   // Sorted, and a stable permutation: entries of one key keep file order.
-  std::map<std::string, std::vector<const DayEntry*>> before;
-  const DayTable unsorted = table;
+  std::map<std::string_view, std::vector<const DayEntry*>> before;
+  const std::deque<DayEntry> unsorted = table;  // views of loaded's texts, which stay
   for (const DayEntry& e : unsorted) before[e.sort_key].push_back(&e);
-  sort_day_table(table);
+  sort_day_table(loaded);
   FUZZ_CHECK(table.size() == unsorted.size());
-  std::map<std::string, size_t> seen;
+  std::map<std::string_view, size_t> seen;
   for (size_t i = 0; i < table.size(); ++i) {
     if (i > 0) FUZZ_CHECK(!(table[i].sort_key < table[i - 1].sort_key));
     const auto group = before.find(table[i].sort_key);

@@ -98,7 +98,8 @@ size_t print_member_row(PageWriter& out, const DayTable& table, size_t first,
   put(out, "     <tr>\n       <th nowrap bgcolor='");
   put(out, row_colour);
   put(out, "'>\n         ");
-  put_escaped(out, table[first].member_name);
+  const std::deque<DayEntry>& entries = table.entries;
+  put_escaped(out, entries[first].member_name);
   put(out,
       "\n       </th>\n"
       "       <td><input type ='button' value='*' ></td>\n"
@@ -108,10 +109,10 @@ size_t print_member_row(PageWriter& out, const DayTable& table, size_t first,
 
   int bar_cursor = axis_start;
   size_t i = first;
-  print_bar_cell(out, table[i], row_colour, msg, bar_cursor);
-  while (i + 1 < table.size() && table[i + 1].member_name == table[i].member_name) {
+  print_bar_cell(out, entries[i], row_colour, msg, bar_cursor);
+  while (i + 1 < entries.size() && entries[i + 1].member_name == entries[i].member_name) {
     ++i;
-    print_bar_cell(out, table[i], row_colour, msg, bar_cursor);
+    print_bar_cell(out, entries[i], row_colour, msg, bar_cursor);
   }
   put(out,
       "          </tr>\n"
@@ -123,7 +124,7 @@ size_t print_member_row(PageWriter& out, const DayTable& table, size_t first,
 
 void print_member_rows(PageWriter& out, const DayTable& table, std::string_view msg) {
   size_t row = 0;
-  for (size_t i = 0; i < table.size(); ++row) {
+  for (size_t i = 0; i < table.entries.size(); ++row) {
     const std::string_view colour = row % 2 == 0 ? "#d0d0d0" : "#e7e7e7";
     i = print_member_row(out, table, i, colour, msg) + 1;
   }

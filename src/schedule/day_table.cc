@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "text/clock_text.h"
 #include "text/date_text.h"
@@ -44,7 +47,29 @@ std::optional<std::vector<std::string>> date_needles(std::string_view sel) {
   return needles;
 }
 
+// Blocks large enough that a day of many entries takes few allocations.
+constexpr size_t text_block_size = 64 * 1024;
+
+// n bytes at the end of the table's blocks, in a new block when the last one
+// lacks room; a text longer than a block gets a block of its own.
+char* text_room(DayTable& table, size_t n) {
+  if (table.text_blocks.empty() || table.text_used + n > text_block_size) {
+    table.text_blocks.push_back(std::make_unique_for_overwrite<char[]>(std::max(n, text_block_size)));
+    table.text_used = 0;
+  }
+  char* const at = table.text_blocks.back().get() + table.text_used;
+  table.text_used += n;
+  return at;
+}
+
 }  // namespace
+
+std::string_view keep_text(DayTable& table, std::string_view text) {
+  if (text.empty()) return {};
+  char* const at = text_room(table, text.size());
+  std::memcpy(at, text.data(), text.size());
+  return std::string_view(at, text.size());
+}
 
 DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable& colours) {
   DayTable table;
@@ -52,31 +77,45 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
   if (!read_line(csv, line)) return table;  // the header, whatever it holds
   const std::optional<std::vector<std::string>> needles = date_needles(sel);
   if (!needles) return table;
+  const std::string_view date = keep_text(table, sel);  // equal to every entry's normalised date
+  // Reused for the texts that are rewritten before they are kept.
+  std::string start_time;
+  std::string colour_code;
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
     // Nearly every piece the search stops at matches, so the line is cut
     // into its fields once, before the date (field 2) is tested.
     std::string_view fields[8];
     get_fields(line, ',', fields, 8);
     if (!normalized_date_equals(fields[1], sel)) continue;
-    DayEntry& entry = table.emplace_back();
-    entry.member_name = fields[0];
-    entry.date = sel;  // equal to the normalised date by the test above
-    entry.start_time = fields[2];
-    entry.end_time = fields[3];
-    entry.message = fields[4];
-    entry.colour_code = fields[7];
-    apply_colour_table(colours, entry.colour_code);
-    pad_time(entry.start_time);
-    entry.sort_key.reserve(entry.member_name.size() + entry.start_time.size());
-    entry.sort_key += entry.member_name;
-    entry.sort_key += entry.start_time;
+    start_time = fields[2];
+    pad_time(start_time);
+    colour_code = fields[7];
+    apply_colour_table(colours, colour_code);
+    DayEntry& entry = table.entries.emplace_back();
+    // The name and the padded start are kept side by side, so that the sort
+    // key is a view of both.
+    const size_t name_size = fields[0].size();
+    const size_t key_size = name_size + start_time.size();
+    if (key_size > 0) {
+      char* const key = text_room(table, key_size);
+      if (name_size > 0) std::memcpy(key, fields[0].data(), name_size);
+      if (!start_time.empty()) std::memcpy(key + name_size, start_time.data(), start_time.size());
+      entry.sort_key = std::string_view(key, key_size);
+      entry.member_name = entry.sort_key.substr(0, name_size);
+      entry.start_time = entry.sort_key.substr(name_size);
+    }
+    entry.date = date;
+    entry.end_time = keep_text(table, fields[3]);
+    entry.message = keep_text(table, fields[4]);
+    entry.colour_code = keep_text(table, colour_code);
   }
   return table;
 }
 
-void sort_day_table(DayTable& table) {
+void sort_day_table(DayTable& day) {
+  std::deque<DayEntry>& table = day.entries;
   // Sort positions rather than entries, so that each entry moves once.
-  // std::string compares through char_traits<char>, which orders bytes as
+  // std::string_view compares through char_traits<char>, which orders bytes as
   // unsigned values, so Shift_JIS names sort after ASCII ones.
   // Each position carries the key's first sixteen bytes as two big-endian
   // numbers and its length, so that comparisons are of integers: keys of at
@@ -91,7 +130,7 @@ void sort_day_table(DayTable& table) {
   constexpr size_t head_bytes = sizeof(Position::head);
   std::vector<Position> by_key(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
-    const std::string& key = table[i].sort_key;
+    const std::string_view key = table[i].sort_key;
     Position& p = by_key[i];
     for (size_t w = 0; w < 2; ++w) {
       uint64_t head = 0;

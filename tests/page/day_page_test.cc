@@ -19,7 +19,7 @@ DayPageView view(const char* year, const char* month, const char* day, int curre
   return v;
 }
 
-std::string page(const DayPageView& v, const DayTable& table = {}) {
+std::string page(const DayPageView& v, const DayTable& table = DayTable()) {
   PageWriter out{-1, {}, {}};
   print_day_page(out, v, table);
   flush(out);
@@ -39,9 +39,10 @@ TEST(DayPage, WholePageByteForByte) {
   e.end_time = "10:30";
   e.message = "会議室";
   e.colour_code = "0000ff";
-  e.sort_key = e.member_name + e.start_time;
-  EXPECT_EQ(page(view("2002", "12", "15"), {e}), golden("day_page.html"));
-  EXPECT_EQ(page(view("2002", "12", "15", 1970), {e}), golden("day_page.html"));  // a clock never set
+  DayTable one_entry;
+  one_entry.entries.push_back(e);
+  EXPECT_EQ(page(view("2002", "12", "15"), one_entry), golden("day_page.html"));
+  EXPECT_EQ(page(view("2002", "12", "15", 1970), one_entry), golden("day_page.html"));  // a clock never set
 }
 
 std::string year_select(const std::string& page) {

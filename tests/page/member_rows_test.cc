@@ -4,15 +4,20 @@
 
 namespace {
 
-DayEntry entry(const char* member, const char* start, const char* end, const char* message, const char* code) {
+DayEntry entry(std::string_view member, const char* start, const char* end, const char* message, const char* code) {
   DayEntry e;
   e.member_name = member;
   e.start_time = start;
   e.end_time = end;
   e.message = message;
   e.colour_code = code;
-  e.sort_key = e.member_name + e.start_time;
   return e;
+}
+
+DayTable table_of(std::initializer_list<DayEntry> entries) {
+  DayTable table;
+  table.entries = entries;
+  return table;
 }
 
 std::string rows(const DayTable& table, const char* msg = "Y") {
@@ -47,11 +52,11 @@ const char* const row_close =
 const char* const new_line = "         </tr></table>\n         <table><tr>\n";
 
 TEST(MemberRows, WorkedExampleByteForByte) {
-  const DayTable table = {
+  const DayTable table = table_of({
       entry("A", "07:00", "7:45", "Breakfast", "0000ff"), entry("A", "09:00", "10:30", "会議室", "0000ff"),
       entry("A", "10:00", "11:00", "Visitor", "00ffff"),  entry("A", "11:00", "11:03", "Call", "ff00ff"),
       entry("A", "19:30", "21:00", "Dinner", "8f8f8f"),   entry("B", "08:00", "08:27", "会議室", "ff0000"),
-  };
+  });
   const std::string expected =
       std::string(row_open_a) + new_line + "         <td>　07:00 ～ 7:45  Break</td>\n" + new_line +
       "           <td width='55' height='15' bgcolor='#d0d0d0'><font color='#000000'></font></td>\n"
@@ -147,8 +152,8 @@ TEST(MemberRows, HiddenMessagesKeepWidthsAndColours) {
 
 TEST(MemberRows, RowsFollowRunsOfEqualNames) {
   // The colour alternates per row: A's second entry does not move it on.
-  const DayTable table = {entry("A", "08:00", "09:00", "", "c"), entry("A", "09:00", "09:30", "", "c"),
-                          entry("A1", "09:00", "10:00", "", "c"), entry("A", "10:00", "11:00", "", "c")};
+  const DayTable table = table_of({entry("A", "08:00", "09:00", "", "c"), entry("A", "09:00", "09:30", "", "c"),
+                           entry("A1", "09:00", "10:00", "", "c"), entry("A", "10:00", "11:00", "", "c")});
   const std::string out = rows(table);
   const std::string heads[] = {"<th nowrap bgcolor='#d0d0d0'>\n         A\n",
                                "<th nowrap bgcolor='#e7e7e7'>\n         A1\n",
@@ -159,11 +164,11 @@ TEST(MemberRows, RowsFollowRunsOfEqualNames) {
     ASSERT_NE(at, std::string::npos) << h;
     ++at;
   }
-  EXPECT_EQ(rows({}), "");
+  EXPECT_EQ(rows(DayTable()), "");
 }
 
 TEST(MemberRows, ScheduleTextsAreEscaped) {
-  const std::string out = rows({entry("<script>", "9:00\"", "10:00'", "<b>&\"x\"</b>", "<\"'&>x")});
+  const std::string out = rows(table_of({entry("<script>", "9:00\"", "10:00'", "<b>&\"x\"</b>", "<\"'&>x")}));
   EXPECT_EQ(out.find("<script>"), std::string::npos);
   EXPECT_NE(out.find("         &lt;script&gt;\n"), std::string::npos);
   EXPECT_EQ(out.find("<b>"), std::string::npos);
@@ -171,13 +176,16 @@ TEST(MemberRows, ScheduleTextsAreEscaped) {
   EXPECT_NE(out.find(">&lt;b&gt;&amp;&quot;x  </font>"), std::string::npos);
   EXPECT_NE(out.find("bgcolor='#&gt;x&#39;&amp;&lt;&quot;'"), std::string::npos);
 
-  const std::string text_line = rows({entry("A", "21:00<", "22:00>", "<m>", "c")});
+  const std::string text_line = rows(table_of({entry("A", "21:00<", "22:00>", "<m>", "c")}));
   EXPECT_NE(text_line.find("<td>　21:00&lt; ～ 22:00&gt;  &lt;m&gt;</td>"), std::string::npos);
 }
 
 TEST(MemberRows, FiveHundredEntriesAllShow) {
   DayTable table;
-  for (int i = 0; i < 500; ++i) table.push_back(entry(("M" + std::to_string(i)).c_str(), "09:00", "10:00", "m", "c"));
+  for (int i = 0; i < 500; ++i) {
+    const std::string name = "M" + std::to_string(i);
+    table.entries.push_back(entry(keep_text(table, name), "09:00", "10:00", "m", "c"));
+  }
   const std::string out = rows(table);
   size_t count = 0;
   for (size_t at = 0; (at = out.find("<th nowrap", at)) != std::string::npos; ++at) ++count;

@@ -18,9 +18,12 @@ DayTable load(const std::string& name, const std::string& sel, const ColourTable
 
 std::vector<std::string> fields(const DayTable& t) {
   std::vector<std::string> all;
-  for (const DayEntry& e : t) {
-    all.push_back(e.member_name + "|" + e.date + "|" + e.start_time + "|" + e.end_time + "|" + e.message + "|" +
-                  e.colour_code + "|" + e.sort_key);
+  for (const DayEntry& e : t.entries) {
+    std::string joined;
+    for (const std::string_view f : {e.member_name, e.date, e.start_time, e.end_time, e.message, e.colour_code}) {
+      joined.append(f) += '|';
+    }
+    all.push_back(joined.append(e.sort_key));
   }
   return all;
 }
@@ -39,7 +42,7 @@ DayTable loaded(const std::string& csv, const std::string& sel, const ColourTabl
 
 std::vector<std::string> keys(const DayTable& t) {
   std::vector<std::string> k;
-  for (const auto& e : t) k.push_back(e.sort_key);
+  for (const auto& e : t.entries) k.emplace_back(e.sort_key);
   return k;
 }
 
@@ -53,31 +56,31 @@ TEST(DayTable, SelectsTheDayAndSortsByMemberAndStart) {
       "A,2002/12/05,8:30,9:00,text,,,cat1\n",
       "2002/12/05", colours);
   EXPECT_EQ(keys(t), (std::vector<std::string>{"A08:30", "A09:00", "B13:00"}));
-  EXPECT_EQ(t[1].start_time, "09:00");
-  EXPECT_EQ(t[1].end_time, "10:30");
-  EXPECT_EQ(t[1].colour_code, "00ff00");
-  EXPECT_EQ(t[0].end_time, "9:00");  // end times keep their form
-  EXPECT_EQ(t[2].date, "2002/12/05");
-  EXPECT_EQ(t[2].message, "text");
+  EXPECT_EQ(t.entries[1].start_time, "09:00");
+  EXPECT_EQ(t.entries[1].end_time, "10:30");
+  EXPECT_EQ(t.entries[1].colour_code, "00ff00");
+  EXPECT_EQ(t.entries[0].end_time, "9:00");  // end times keep their form
+  EXPECT_EQ(t.entries[2].date, "2002/12/05");
+  EXPECT_EQ(t.entries[2].message, "text");
 }
 
 TEST(DayTable, ComparesTheNormalisedCsvDateWithSelAsGiven) {
   const std::string csv = "h\nA,2002/1/5,9:00,10:00,m,,,c\nB,2002/01/05,9:00,10:00,m,,,c\n";
-  EXPECT_EQ(loaded(csv, "2002/01/05").size(), 2u);
-  EXPECT_EQ(loaded(csv, "2002/1/5").size(), 0u);
-  EXPECT_EQ(loaded(csv, "today").size(), 0u);
-  EXPECT_EQ(loaded("h\nA,2002-12-05,9:00,10:00\n", "2002-12-05").size(), 0u);
+  EXPECT_EQ(loaded(csv, "2002/01/05").entries.size(), 2u);
+  EXPECT_EQ(loaded(csv, "2002/1/5").entries.size(), 0u);
+  EXPECT_EQ(loaded(csv, "today").entries.size(), 0u);
+  EXPECT_EQ(loaded("h\nA,2002-12-05,9:00,10:00\n", "2002-12-05").entries.size(), 0u);
 }
 
 TEST(DayTable, FieldsAreCutAtEveryCommaAndShortLinesCount) {
   const DayTable t = loaded("h\nA,2002/12/05,9:00,10:00,\"a,b\",,,cat\nB,2002/12/05\n", "2002/12/05",
                             {{"", "123456"}});
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[0].message, "\"a");
-  EXPECT_EQ(t[0].colour_code, "123456");  // the quoted comma shifted "cat" to field 9
-  EXPECT_EQ(t[1].member_name, "B");
-  EXPECT_EQ(t[1].start_time, "");
-  EXPECT_EQ(t[1].colour_code, "123456");  // an empty category meets the entry with an empty name
+  ASSERT_EQ(t.entries.size(), 2u);
+  EXPECT_EQ(t.entries[0].message, "\"a");
+  EXPECT_EQ(t.entries[0].colour_code, "123456");  // the quoted comma shifted "cat" to field 9
+  EXPECT_EQ(t.entries[1].member_name, "B");
+  EXPECT_EQ(t.entries[1].start_time, "");
+  EXPECT_EQ(t.entries[1].colour_code, "123456");  // an empty category meets the entry with an empty name
 }
 
 TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
@@ -92,7 +95,7 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
       "Z,2002/12/05,9:00,10:00,z,,,c\n",
       "2002/12/05");
   std::vector<std::string> messages;
-  for (const auto& e : t) messages.push_back(e.member_name + ":" + e.message);
+  for (const auto& e : t.entries) messages.push_back(std::string(e.member_name) + ":" + std::string(e.message));
   EXPECT_EQ(messages, (std::vector<std::string>{"A:first", "A1:one", "A:second", "A:third", "A:third", "Z:z",
                                                 "パパ:jp"}));
 
@@ -106,7 +109,7 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
       "Sakuragawa,2002/12/05,9:00,10:00,c,,,c\n",
       "2002/12/05");
   std::vector<std::string> long_keys;
-  for (const auto& e : long_names) long_keys.push_back(e.sort_key + ":" + e.message);
+  for (const auto& e : long_names.entries) long_keys.push_back(std::string(e.sort_key) + ":" + std::string(e.message));
   EXPECT_EQ(long_keys, (std::vector<std::string>{"Sakuragaw09:00:a", "Sakuragawa08:00:a", "Sakuragawa09:00:b",
                                                  "Sakuragawa09:00:c", "Sakuragawa207:00:a"}));
 
@@ -120,7 +123,7 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
     in_file_order[member == "B"].push_back(std::to_string(i));
   }
   std::vector<std::string> sorted;
-  for (const auto& e : loaded(csv, "2002/12/05")) sorted.push_back(e.message);
+  for (const auto& e : loaded(csv, "2002/12/05").entries) sorted.emplace_back(e.message);
   std::vector<std::string> expected = in_file_order[0];
   expected.insert(expected.end(), in_file_order[1].begin(), in_file_order[1].end());
   EXPECT_EQ(sorted, expected);
@@ -128,30 +131,30 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
 
 TEST(DayTable, CrLfFilesAndLongHeaders) {
   const DayTable crlf = loaded("h\r\nA,2002/12/5,9:00,10:00,m,,,c\r\n", "2002/12/05");
-  ASSERT_EQ(crlf.size(), 1u);
-  EXPECT_EQ(crlf[0].colour_code, "c");
+  ASSERT_EQ(crlf.entries.size(), 1u);
+  EXPECT_EQ(crlf.entries[0].colour_code, "c");
   // The part of a header after its first 1023 bytes is read as a record.
   const DayTable long_header = loaded(std::string(1023, 'h') + "X,2002/12/05,9:00,10:00,m,,,c\n", "2002/12/05");
-  ASSERT_EQ(long_header.size(), 1u);
-  EXPECT_EQ(long_header[0].member_name, "X");
-  EXPECT_TRUE(loaded("", "2002/12/05").empty());
-  EXPECT_TRUE(loaded("A,2002/12/05,9:00,10:00,m\n", "2002/12/05").empty());  // only a header
+  ASSERT_EQ(long_header.entries.size(), 1u);
+  EXPECT_EQ(long_header.entries[0].member_name, "X");
+  EXPECT_TRUE(loaded("", "2002/12/05").entries.empty());
+  EXPECT_TRUE(loaded("A,2002/12/05,9:00,10:00,m\n", "2002/12/05").entries.empty());  // only a header
 }
 
 TEST(DayTable, NulEndsALineTextButNotItsPiece) {
   const std::string csv = std::string("h\nA,2002/12/05,9:00,10:00,ab\0cd,,,c\n", 36) +
                           std::string("B,2002/12/05,9:00,10:00,m,,,c\n");
   const DayTable t = loaded(csv, "2002/12/05");
-  ASSERT_EQ(t.size(), 2u);
-  EXPECT_EQ(t[0].message, "ab");
-  EXPECT_EQ(t[0].colour_code, "");
-  EXPECT_EQ(t[1].colour_code, "c");
+  ASSERT_EQ(t.entries.size(), 2u);
+  EXPECT_EQ(t.entries[0].message, "ab");
+  EXPECT_EQ(t.entries[0].colour_code, "");
+  EXPECT_EQ(t.entries[1].colour_code, "c");
 }
 
 TEST(DayTable, KeepsEveryMatchingLine) {
   std::string csv = "h\n";
   for (int i = 0; i < 500; ++i) csv += "M" + std::to_string(i) + ",2002/12/05,9:00,10:00,m,,,c\nX,2002/12/04,1:00,2:00\n";
-  EXPECT_EQ(loaded(csv, "2002/12/05").size(), 500u);
+  EXPECT_EQ(loaded(csv, "2002/12/05").entries.size(), 500u);
 }
 
 }  // namespace
@@ -192,7 +195,7 @@ TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> members;
-    for (const auto& e : loaded(c.csv, c.sel)) members.push_back(e.member_name);
+    for (const auto& e : loaded(c.csv, c.sel).entries) members.emplace_back(e.member_name);
     std::sort(members.begin(), members.end());
     EXPECT_EQ(members, c.members) << c.sel << " in " << c.csv.substr(0, 40);
   }
@@ -208,11 +211,11 @@ TEST(DayTableSearch, ManyReadBuffersAndLongLines) {
     csv += std::string(i % 13, 'x') + (hit ? ",2002/12/15," : ",2002/12/14,") + std::to_string(i) + "\n";
     if (i % 1000 == 0) csv += std::string(3000 + i % 5, 'L') + "\n";
   }
-  EXPECT_EQ(loaded(csv, "2002/12/15").size(), expected);
+  EXPECT_EQ(loaded(csv, "2002/12/15").entries.size(), expected);
   // A date longer than a piece is in no line, whatever the buffer holds; the
   // search must neither loop on it nor read the file again and again.
   for (const size_t digits : {1100, 100000, 140000}) {
-    EXPECT_TRUE(loaded(csv, "2002/12/" + std::string(digits, '1')).empty()) << digits;
+    EXPECT_TRUE(loaded(csv, "2002/12/" + std::string(digits, '1')).entries.empty()) << digits;
   }
 }
 
