@@ -41,6 +41,9 @@ void escape_html(std::string& dst, std::string_view text) {
   // Runs of plain bytes go over in one append each.
   size_t plain = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    // All five lie at or below '>', above which are letters and every
+    // Shift_JIS byte.
+    if (static_cast<unsigned char>(text[i]) > '>') continue;
     std::string_view reference;
     switch (text[i]) {
       case '&': reference = "&amp;"; break;

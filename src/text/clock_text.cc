@@ -3,6 +3,20 @@
 #include "text/decimal.h"
 #include "text/fields.h"
 
+namespace {
+
+// A part of digits only, as nearly every time has, needs no general parse.
+long long part_value(std::string_view part) {
+  long long value = 0;
+  for (const char c : part) {
+    if (c < '0' || c > '9') return decimal_value(part);
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
 int time_to_minutes(std::string_view text) {
   std::string_view hour;
   std::string_view minute;
@@ -16,7 +30,7 @@ int time_to_minutes(std::string_view text) {
     minute = substring(text, 4, 2);
   }
   // Each part has at most two bytes, so the sum stays far inside int.
-  return static_cast<int>(decimal_value(hour) * 60 + decimal_value(minute));
+  return static_cast<int>(part_value(hour) * 60 + part_value(minute));
 }
 
 void pad_time(std::string& text) {
