@@ -142,26 +142,32 @@ void sort_day_table(DayTable& day) {
     p.size = key.size();
     p.index = i;
   }
-  std::stable_sort(by_key.begin(), by_key.end(), [&table](const Position& a, const Position& b) {
+  // Equal keys keep file order by their index, which makes the order total,
+  // so the faster unstable sort gives the stable result.
+  std::sort(by_key.begin(), by_key.end(), [&table](const Position& a, const Position& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    if (a.size <= head_bytes || b.size <= head_bytes) return a.size < b.size;
-    return table[a.index].sort_key < table[b.index].sort_key;
+    if (a.size > head_bytes && b.size > head_bytes) {
+      const int rest = table[a.index].sort_key.compare(table[b.index].sort_key);
+      if (rest != 0) return rest < 0;
+    } else if (a.size != b.size) {
+      return a.size < b.size;
+    }
+    return a.index < b.index;
   });
-  std::vector<size_t> order(table.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = by_key[i].index;
-  // Entry i takes the place of order[i]; follow each cycle once, in place.
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] == i) continue;
-    DayEntry held = std::move(table[i]);
+  // Entry i takes the place of by_key[i].index; follow each cycle once, in
+  // place, marking each place done as it is filled.
+  for (size_t i = 0; i < by_key.size(); ++i) {
+    if (by_key[i].index == i) continue;
+    DayEntry held = table[i];
     size_t at = i;
-    while (order[at] != i) {
-      const size_t from = order[at];
-      table[at] = std::move(table[from]);
-      order[at] = at;
+    while (by_key[at].index != i) {
+      const size_t from = by_key[at].index;
+      table[at] = table[from];
+      by_key[at].index = at;
       at = from;
     }
-    table[at] = std::move(held);
-    order[at] = at;
+    table[at] = held;
+    by_key[at].index = at;
   }
 }
