@@ -82,11 +82,11 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
   std::string start_time;
   std::string colour_code;
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
-    // Nearly every piece the search stops at matches, so the line is cut
-    // into its fields once, before the date (field 2) is tested.
+    // The date (field 2) first: where no search skips lines, every line
+    // comes here, and only the matching ones are cut into all their fields.
+    if (!normalized_date_equals(get_field(line, 2, ','), sel)) continue;
     std::string_view fields[8];
     get_fields(line, ',', fields, 8);
-    if (!normalized_date_equals(fields[1], sel)) continue;
     start_time = fields[2];
     pad_time(start_time);
     colour_code = fields[7];
