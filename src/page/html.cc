@@ -41,8 +41,8 @@ void escape_html(std::string& dst, std::string_view text) {
   // Runs of plain bytes go over in one append each.
   size_t plain = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    // All five lie at or below '>', above which are letters and every
-    // Shift_JIS byte.
+    // All five lie at or below '>'; letters and every Shift_JIS byte lie
+    // above it.
     if (static_cast<unsigned char>(text[i]) > '>') continue;
     std::string_view reference;
     switch (text[i]) {

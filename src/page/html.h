@@ -13,8 +13,8 @@ struct PageWriter {
 
 void flush(PageWriter& out);
 
-// Large enough that a flush is one large write; a page is bytes appended to
-// the buffer, so put is inline and flushes only past the threshold.
+// The buffer is handed on once it holds this much. put is inline, since
+// most of a page is short literals appended to the buffer.
 constexpr size_t page_flush_threshold = 64 * 1024;
 
 inline void put(PageWriter& out, std::string_view text) {

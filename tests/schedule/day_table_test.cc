@@ -157,6 +157,29 @@ TEST(DayTable, KeepsEveryMatchingLine) {
   EXPECT_EQ(loaded(csv, "2002/12/05").entries.size(), 500u);
 }
 
+// The texts fill several of the table's blocks, with entries cut at every
+// block end, and a text longer than a block gets one of its own; every view
+// stays whole after the table has grown and been moved.
+TEST(DayTable, TextsStayWholeAcrossTheTablesBlocks) {
+  std::string csv = "h\n";
+  std::vector<std::string> messages;
+  for (int i = 0; i < 300; ++i) {
+    messages.push_back(std::string(700 + i % 97, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    csv += "M,2002/12/05,9:00,10:00," + messages.back() + ",,,c\n";
+  }
+  DayTable t = loaded(csv, "2002/12/05");
+  const std::string long_text(200 * 1024, 'L');
+  const std::string_view kept_long = keep_text(t, long_text);
+  const std::string_view kept_short = keep_text(t, "after");
+  ASSERT_EQ(t.entries.size(), messages.size());
+  for (size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(t.entries[i].message, messages[i]) << i;
+    EXPECT_EQ(t.entries[i].sort_key, "M09:00");
+  }
+  EXPECT_EQ(kept_long, long_text);
+  EXPECT_EQ(kept_short, "after");
+}
+
 }  // namespace
 
 namespace {
