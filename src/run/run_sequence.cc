@@ -10,6 +10,7 @@
 #include "run/messages.h"
 #include "run/parameters.h"
 #include "run/request_policy.h"
+#include "run/same_site.h"
 #include "run/version.h"
 #include "scan/line_reader.h"
 #include "schedule/colour_table.h"
@@ -73,7 +74,8 @@ bool take_parameters(Run& run, int argc, const char* const argv[], const CgiSour
     // Some servers start a CGI with nearly every signal blocked; a time-out
     // or stop must still reach the run.
     unblock_termination_signals();
-    if (const auto pairs = split_form_pairs(cgi)) apply_form_pairs(run.p, *pairs);
+    if (const auto data = read_form_input(cgi)) apply_form_data(run.p, *data);
+    if (!same_site_reference(run.p.path, request_host(cgi))) run.p.path.clear();
   } else if (argc < 4) {
     run.error_text = too_few_parameters_message(argc);
     return false;

@@ -37,6 +37,21 @@ TEST(ExportPosix, LooksBesideTheProgramThenAlongPathButNeverInTheCurrentDirector
   EXPECT_TRUE(elsewhere.exporter_calls().empty());
 }
 
+TEST(CgiPosix, AHugeBodyOfEmptyPairsCostsNoMoreThanItself) {
+  if (MEROLIN_SANITIZED) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  Workplace w;
+  write_file(w.dir / december, schedule_csv());
+  // Stored as pairs, this body took about 85 times its size.
+  const std::string body = "sch=%83p%83p200212.sch&sel=2002%2F12%2F15&" + std::string(100'000'000, '&');
+  RunOptions options{w.dir.path, w.env({"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + std::to_string(body.size())}),
+                     body, 60};
+  options.address_space_limit = 1ULL << 30;
+  const RunResult r = plain_lines(run_program(w.program, {w.program}, options));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "<option value='15' selected>15\n"));
+  EXPECT_TRUE(contains(r.out, "         田中\n"));
+}
+
 TEST(CommandLinePosix, DirectoryAsCsvOpensAndHasNoLines) {
   Workplace w;
   const RunResult r = w.run({"non", ".", "2002/12/15"});
