@@ -29,8 +29,24 @@ ColourTable load_colour_table(const std::string& file_name) {
   return table;
 }
 
-void apply_colour_table(const ColourTable& table, std::string& category) {
-  for (const ColourEntry& entry : table) {
-    if (category == entry.name) category = entry.code;
+ColourLookup colour_lookup(const ColourTable& table) {
+  // Backwards through the table: the first entry after j named like j's
+  // code is the next link of the chain from j, and where that chain ends is
+  // already known.
+  std::unordered_map<std::string_view, size_t> first_named;  // among the entries after j
+  std::vector<size_t> chain_end(table.size());
+  for (size_t j = table.size(); j-- > 0;) {
+    const auto next = first_named.find(table[j].code);
+    chain_end[j] = next == first_named.end() ? j : chain_end[next->second];
+    first_named[table[j].name] = j;
   }
+  ColourLookup lookup;
+  lookup.reserve(first_named.size());
+  for (const auto& [name, j] : first_named) lookup.emplace(name, table[chain_end[j]].code);
+  return lookup;
+}
+
+void apply_colour_table(const ColourLookup& lookup, std::string& category) {
+  const auto found = lookup.find(category);
+  if (found != lookup.end()) category = found->second;
 }

@@ -49,6 +49,7 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
   DayTable table;
   std::string_view line;
   if (!read_line(csv, line)) return table;  // the header, whatever it holds
+  const ColourLookup lookup = colour_lookup(colours);
   const std::optional<std::vector<std::string>> needles = date_needles(sel);
   if (!needles) return table;
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
@@ -61,7 +62,7 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
     entry.end_time = get_field(line, 4, ',');
     entry.message = get_field(line, 5, ',');
     entry.colour_code = get_field(line, 8, ',');
-    apply_colour_table(colours, entry.colour_code);
+    apply_colour_table(lookup, entry.colour_code);
     pad_time(entry.start_time);
     entry.sort_key = entry.member_name + entry.start_time;
     table.push_back(std::move(entry));
