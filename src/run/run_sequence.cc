@@ -27,6 +27,7 @@ namespace {
 // termination signal included.
 struct RunOwnedFile {
   std::string name;
+  FileIdentity made;  // the file as created: only it is read
   RunOwnedFile() = default;
   RunOwnedFile(const RunOwnedFile&) = delete;
   RunOwnedFile& operator=(const RunOwnedFile&) = delete;
@@ -110,6 +111,7 @@ void export_schedule(Run& run) {
     run.export_file.name =
         create_guarded_file(std::string(private_export_prefix), std::string(private_export_suffix));
     run.csv_name = run.export_file.name;
+    if (!regular_file_identity(run.export_file.name, run.export_file.made)) run.csv_name.clear();
   } else {
     run.csv_name = run.p.csv;
   }
@@ -124,7 +126,10 @@ void load_colours(Run& run) {
 // Stage 4: the CSV file, then the selected date. A private file the exporter
 // left empty counts as missing.
 bool open_csv(Run& run) {
-  if (run.csv_name.empty() || !open_line_reader(run.csv.reader, run.csv_name) ||
+  const bool opened = run.export_file.name.empty()
+                          ? open_line_reader(run.csv.reader, run.csv_name)
+                          : open_line_reader(run.csv.reader, run.csv_name, run.export_file.made);
+  if (run.csv_name.empty() || !opened ||
       (!run.export_file.name.empty() && file_size(run.csv_name) <= 0)) {
     run.error_text = csv_missing_message(run.p.csv);
     return false;

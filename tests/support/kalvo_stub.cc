@@ -12,6 +12,10 @@
 // was started with blocked and ignored; KALVO_DELAY_MS makes it wait that long
 // before it writes CSV (so a file removed too early comes back);
 // KALVO_IGNORE_TERM=1 makes it ignore SIGTERM, so only SIGKILL ends it.
+//
+// For the tests of what the run reads back: KALVO_REPLACE_OUTPUT=link:TARGET
+// puts a symbolic link to TARGET in the place of CSV once it is written, and
+// KALVO_REPLACE_OUTPUT=file writes CSV as a new file renamed over it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +87,11 @@ int main(int argc, char** argv) {
   if (comma == std::string::npos) return 2;
   FILE* in = std::fopen(names.substr(0, comma).c_str(), "rb");
   if (in == nullptr) return 1;
-  FILE* out = std::fopen(names.substr(comma + 1).c_str(), "wb");
+  const std::string csv = names.substr(comma + 1);
+  const char* replace = std::getenv("KALVO_REPLACE_OUTPUT");
+  const std::string replace_by = replace ? replace : "";
+  const std::string written = replace_by == "file" ? csv + ".new" : csv;
+  FILE* out = std::fopen(written.c_str(), "wb");
   if (out == nullptr) {
     std::fclose(in);
     return 1;
@@ -92,5 +100,10 @@ int main(int argc, char** argv) {
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
   std::fclose(in);
-  return std::fclose(out) == 0 ? 0 : 1;
+  if (std::fclose(out) != 0) return 1;
+  if (replace_by == "file") return std::rename(written.c_str(), csv.c_str()) == 0 ? 0 : 1;
+  if (replace_by.rfind("link:", 0) == 0) {
+    return unlink(csv.c_str()) == 0 && symlink(replace_by.substr(5).c_str(), csv.c_str()) == 0 ? 0 : 1;
+  }
+  return 0;
 }
