@@ -76,6 +76,9 @@ bool opened_file_name(std::string_view name, std::string& final) {
   final = name.substr(final_component_start(name));
   std::wstring wide;
   if (!cp932_to_wide(name, wide)) return true;  // such a name opens nothing
+  // Nor does one of MAX_PATH units or more (the program is not long-path
+  // aware); but its "~" may still make it an alias.
+  if (wide.size() >= MAX_PATH) return final.find('~') == std::string::npos;
   std::wstring long_name(MAX_PATH, L'\0');
   DWORD length = GetLongPathNameW(wide.c_str(), long_name.data(), static_cast<DWORD>(long_name.size()));
   if (length >= long_name.size()) {

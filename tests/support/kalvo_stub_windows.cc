@@ -7,7 +7,9 @@
 // blanks included. It logs its own path (with "/" for "\", as the tests
 // write paths), its first word, "/export" and the names, in code page 932,
 // to the file named by KALVO_ARGS_LOG, and what it reads from its standard
-// input to the file named by KALVO_STDIN_LOG.
+// input to the file named by KALVO_STDIN_LOG. KALVO_DELAY_MS makes it wait
+// that long before it writes CSV; KALVO_REPLACE_OUTPUT=file writes CSV as a
+// new file moved over it.
 #include <windows.h>
 
 #include <cstdio>
@@ -72,9 +74,14 @@ int wmain(int, wchar_t**) {
   if (!exporting) return 2;
   const size_t comma = names.rfind(L',');
   if (comma == std::wstring::npos) return 2;
+  if (const wchar_t* delay = _wgetenv(L"KALVO_DELAY_MS")) Sleep(static_cast<DWORD>(_wtol(delay)));
   FILE* in = _wfopen(names.substr(0, comma).c_str(), L"rb");
   if (in == nullptr) return 1;
-  FILE* out = _wfopen(names.substr(comma + 1).c_str(), L"wb");
+  const std::wstring csv = names.substr(comma + 1);
+  const wchar_t* replace = _wgetenv(L"KALVO_REPLACE_OUTPUT");
+  const bool replacing = replace != nullptr && std::wcscmp(replace, L"file") == 0;
+  const std::wstring written = replacing ? csv + L".new" : csv;
+  FILE* out = _wfopen(written.c_str(), L"wb");
   if (out == nullptr) {
     std::fclose(in);
     return 1;
@@ -83,5 +90,7 @@ int wmain(int, wchar_t**) {
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
   std::fclose(in);
-  return std::fclose(out) == 0 ? 0 : 1;
+  if (std::fclose(out) != 0) return 1;
+  if (replacing && !MoveFileExW(written.c_str(), csv.c_str(), MOVEFILE_REPLACE_EXISTING)) return 1;
+  return 0;
 }
