@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // True when the file opens for reading, as an existence test.
 bool file_opens(const std::string& name);
@@ -10,7 +11,28 @@ void remove_file(const std::string& name);
 // Size in bytes, or -1 when the file cannot be examined.
 long long file_size(const std::string& name);
 
-// Creates a new, empty file in the current directory with a unique name of
-// the form prefix + random + suffix, exclusively; returns its name, or an
-// empty text when it cannot be made.
-std::string create_unique_file(const std::string& prefix, const std::string& suffix);
+// A file that a run claims for as long as it lives, by something the system
+// gives up when the process ends, however it ends: POSIX, a lock on a
+// descriptor of the run's own (never inherited by a child); Windows, an open
+// handle that refuses the file's deletion but lets other programs write it.
+// A later run can so tell a file left by a dead run from one still in use.
+struct ClaimedFile {
+  std::string name;  // empty: none
+  long long handle = -1;
+};
+
+// Creates a new, empty file in the current directory named prefix + unique
+// part + suffix, exclusively (a name that exists is left alone and another
+// one tried), and claims it; its name is empty when it cannot be made.
+ClaimedFile create_claimed_file(const std::string& prefix, const std::string& suffix);
+
+// Deletes the file and gives up the claim.
+void remove_claimed_file(ClaimedFile& file);
+
+// The names of the entries of the current directory.
+std::vector<std::string> current_directory_names();
+
+// Deletes the named file of the current directory when it is a plain file
+// that no living process claims; a link is never followed, and a file whose
+// claim cannot be examined counts as claimed.
+void remove_unclaimed_file(const std::string& name);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/code_page.h"
+#include "platform/unique_names.h"
 
 bool file_opens(const std::string& name) {
   std::wstring wide;
@@ -50,30 +51,59 @@ long long file_size(const std::string& name) {
   return static_cast<long long>(st.st_size);
 }
 
-std::string create_unique_file(const std::string& prefix, const std::string& suffix) {
-  // Lower-case letters and digits only: names differ in more than case, which
-  // the file system ignores. The seed mixes the process and the clock; a
-  // name already taken is simply skipped, _O_EXCL makes the claim exclusive.
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  LARGE_INTEGER clock{};
-  QueryPerformanceCounter(&clock);
-  unsigned long long state = static_cast<unsigned long long>(clock.QuadPart) ^
-                             (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string name = prefix;
-    for (int i = 0; i < 6; ++i) {
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      name += letters[(state >> 33) % (sizeof letters - 1)];
-    }
-    name += suffix;
+// The claim is the run's own handle, opened by the very call that creates
+// the file, so the name never exists unclaimed. It shares reading and
+// writing, so that the exporter can open the file to write it (as the C
+// runtime's fopen does: sharing reading and writing), but not deletion, so
+// that DeleteFile by any other process fails while the handle is open; and
+// it asks for reading alone, since a handle with DELETE access would in turn
+// refuse the exporter, whose open does not share deletion. The system closes
+// the handle when the process ends, TerminateProcess included.
+ClaimedFile create_claimed_file(const std::string& prefix, const std::string& suffix) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = prefix + unique_name_part(attempt) + suffix;
     std::wstring wide;
     if (!cp932_to_wide(name, wide)) return {};
-    const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      _close(fd);
-      return name;
-    }
-    if (errno != EEXIST) return {};
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return {name, reinterpret_cast<long long>(h)};
+    // Taken, or a file of that name still being deleted: another name.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return {};
   }
   return {};
+}
+
+void remove_claimed_file(ClaimedFile& file) {
+  if (file.name.empty()) return;
+  // The handle cannot delete (see above): close it, then delete by name. A
+  // new file of the same name made in between is claimed and refuses it.
+  if (file.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+  remove_file(file.name);
+  file = {};
+}
+
+std::vector<std::string> current_directory_names() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE find = FindFirstFileW(L"*", &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    // cFileName is the long name; the short 8.3 alias is never listed here.
+    names.push_back(wide_to_cp932(entry.cFileName));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return names;
+}
+
+void remove_unclaimed_file(const std::string& name) {
+  std::wstring wide;
+  if (!cp932_to_wide(name, wide)) return;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return;
+  }
+  // Fails with a sharing violation while the owner's handle is open.
+  DeleteFileW(wide.c_str());
 }

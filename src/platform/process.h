@@ -14,5 +14,6 @@ std::string find_program(const std::string& name);
 // exit status is not examined. POSIX: program is the file that runs. Windows:
 // the command line is argv joined by blanks, unquoted, and the system finds
 // the program by its first word; only the three standard handles are
-// inherited.
+// inherited, and the program runs in a job that ends it (and what it starts)
+// when this process ends, however it ends.
 bool run_and_wait(const std::string& program, const std::vector<std::string>& argv);

@@ -22,6 +22,22 @@ struct Handle {
   }
 };
 
+// A job that ends its processes when its last handle closes. The exporter is
+// put into it, and only this process holds the handle (it is not
+// inheritable), so whatever ends this process, TerminateProcess included,
+// ends the exporter too. Null when the system cannot make one.
+HANDLE kill_on_close_job() {
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 }  // namespace
 
 bool run_and_wait(const std::string&, const std::vector<std::string>& argv) {
@@ -63,12 +79,21 @@ bool run_and_wait(const std::string&, const std::vector<std::string>& argv) {
   start.StartupInfo.hStdOutput = nul.h;
   start.StartupInfo.hStdError = error.h != nullptr ? error.h : nul.h;
   start.lpAttributeList = attributes;
+  // Started suspended, so that it is in the job before it runs a single
+  // instruction (or starts a process of its own, which then joins the job).
+  Handle job;
+  job.h = kill_on_close_job();
   PROCESS_INFORMATION process{};
   const bool started = listed && CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE,
-                                                EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                                &start.StartupInfo, &process);
+                                                EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
+                                                nullptr, &start.StartupInfo, &process);
   DeleteProcThreadAttributeList(attributes);
   if (!started) return false;
+  // Inside a job of our own (IIS runs CGI programs in one) the new job nests
+  // (Windows 8 and later). Where it cannot be assigned, the exporter runs
+  // without it, still in whatever job we are in, as a server's job ends it.
+  if (job.h != nullptr) AssignProcessToJobObject(job.h, process.hProcess);
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hProcess);

@@ -9,13 +9,16 @@
 // then a wait, so that it cannot write the file again), remove the file, and
 // then end the run by the same signal. A signal the run was started ignoring
 // stays ignored. Outside a guard every signal keeps its earlier action.
-// Windows has no such signals: there the guard is an ordinary file and the
+// Windows has no such signals: there the guard is the claim alone and the
 // rest does nothing.
+//
+// Whatever ends the run, the file stays claimed (see ClaimedFile) for as long
+// as the run lives, so that a later request can remove it once it does not.
 
 // Lets the termination signals through, for a run whose starter blocked them.
 void unblock_termination_signals();
 
-// Creates a file as create_unique_file does and guards it; the signals wait
+// Creates and claims a file as create_claimed_file does and guards it; the signals wait
 // meanwhile, so that the file never exists unguarded. Empty when the file
 // cannot be made.
 std::string create_guarded_file(const std::string& prefix, const std::string& suffix);

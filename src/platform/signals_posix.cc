@@ -20,6 +20,7 @@ constexpr int signal_count = sizeof termination_signals / sizeof termination_sig
 char guarded_name[256];
 volatile sig_atomic_t guarding = 0;
 volatile sig_atomic_t child_id = 0;
+ClaimedFile guarded_file;  // its lock tells later runs that this one lives
 
 struct sigaction earlier_actions[signal_count];
 bool replaced[signal_count];
@@ -97,7 +98,8 @@ std::string create_guarded_file(const std::string& prefix, const std::string& su
   const sigset_t set = termination_set();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &set, &before);
-  const std::string name = create_unique_file(prefix, suffix);
+  guarded_file = create_claimed_file(prefix, suffix);
+  const std::string name = guarded_file.name;
   if (!name.empty()) {
     std::memcpy(guarded_name, name.c_str(), name.size() + 1);
     guarding = 1;
@@ -123,7 +125,11 @@ void remove_guarded_file(const std::string& name) {
   const sigset_t set = termination_set();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &set, &before);
-  remove_file(name);
+  if (guarding && name == guarded_file.name) {
+    remove_claimed_file(guarded_file);
+  } else {
+    remove_file(name);
+  }
   if (guarding) {
     guarding = 0;
     for (int i = 0; i < signal_count; ++i) {

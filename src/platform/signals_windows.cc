@@ -4,15 +4,27 @@
 
 // Windows has no termination signals to guard against: a server that ends a
 // CGI program ends it with TerminateProcess, which no handler outlives. The
-// guarded file is then an ordinary one, and nothing else is needed.
+// file's claim (an open handle) ends with the process, and the next request
+// removes the file; nothing else is needed.
 
 void unblock_termination_signals() {}
 
-std::string create_guarded_file(const std::string& prefix, const std::string& suffix) {
-  return create_unique_file(prefix, suffix);
+namespace {
+ClaimedFile guarded_file;  // its open handle tells later runs that this one lives
 }
 
-void remove_guarded_file(const std::string& name) { remove_file(name); }
+std::string create_guarded_file(const std::string& prefix, const std::string& suffix) {
+  guarded_file = create_claimed_file(prefix, suffix);
+  return guarded_file.name;
+}
+
+void remove_guarded_file(const std::string& name) {
+  if (!name.empty() && name == guarded_file.name) {
+    remove_claimed_file(guarded_file);
+  } else {
+    remove_file(name);
+  }
+}
 
 void child_starting() {}
 

@@ -108,6 +108,7 @@ void export_schedule(Run& run) {
     return;
   }
   if (exports_to_private_file(run.policy)) {
+    remove_dead_exports();
     run.export_file.name =
         create_guarded_file(std::string(private_export_prefix), std::string(private_export_suffix));
     run.csv_name = run.export_file.name;

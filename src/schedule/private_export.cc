@@ -1,5 +1,7 @@
 #include "schedule/private_export.h"
 
+#include "platform/files.h"
+
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -28,4 +30,10 @@ bool private_export_name(std::string_view name) {
     if (!letter_or_digit(c)) return false;
   }
   return true;
+}
+
+void remove_dead_exports() {
+  for (const std::string& name : current_directory_names()) {
+    if (private_export_name(name)) remove_unclaimed_file(name);
+  }
 }

@@ -13,3 +13,9 @@ inline constexpr std::size_t private_export_unique_length = 6;
 // the prefix and suffix match in either case, since the Windows file system
 // ignores case.
 bool private_export_name(std::string_view file_name);
+
+// Removes, from the current directory, the private files of earlier runs
+// that have ended without removing them (killed, or the power gone); the file
+// of a run still going is claimed and stays, however long its export takes.
+// Only names of the private file's form are touched.
+void remove_dead_exports();

@@ -45,6 +45,10 @@ TEST(Cgi, GetAndPostOfThePagesOwnFormGiveTheDayPage) {
   const std::string third = w.exporter_calls()[0][3];
   EXPECT_EQ(third.rfind("パパ200212.sch,merolin-", 0), 0u);
   EXPECT_NE(third, w.exporter_calls()[1][3]);
+  // Under a server too, the exporter's standard error is merolin's (the server's log).
+  const RunResult loud = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=" + papa_query, "KALVO_STDERR=kalvo: 2 lines skipped"});
+  expect_day_page(loud);
+  EXPECT_EQ(loud.err, "kalvo: 2 lines skipped");
 }
 
 TEST(Cgi, RequestNamesNeverChooseWhatIsWrittenOrDeleted) {
@@ -94,6 +98,17 @@ TEST(Cgi, RequestNamesNeverChooseWhatIsWrittenOrDeleted) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
   EXPECT_EQ(list_dir(w.dir.path), files);
+
+  // Arguments beside form data that names sch and csv: still a request,
+  // whose export goes to a file of the run's own and never into keep.csv.
+  const RunResult both = w.run({"パパ200212.sch", "keep.csv", "2002/12/15"},
+                               {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=GET",
+                                "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=keep.csv"});
+  expect_day_page(both);
+  EXPECT_EQ(read_file(w.dir / "keep.csv"), "precious\n");
+  EXPECT_EQ(list_dir(w.dir.path), files);
+  ASSERT_EQ(w.exporter_calls().size(), 4u);
+  EXPECT_EQ(w.exporter_calls()[3][3].rfind("パパ200212.sch,merolin-", 0), 0u);
 }
 
 // No length of a value makes a request slow; a hang fails in the run helper,
@@ -206,6 +221,7 @@ TEST(Cgi, MissingOrShortFormDataMeansEveryDefault) {
   const std::string defaults = "スケジュールファイル *.sch (" + month + ".sch)がありません。";
   const RunResult cases[] = {
       w.post("sch=non&sel=2002%2F12%2F15", "999999999999"),
+      w.post("sch=non&sel=2002%2F12%2F15", std::to_string((1LL << 32) + 26)),  // the body's size plus 2^32
       w.post("sch=non", "0"),
       w.run({}, {"REQUEST_METHOD=get", "QUERY_STRING=sch=non"}),
       w.run({}, {"REQUEST_METHOD=GET"}),

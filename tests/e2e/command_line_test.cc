@@ -46,7 +46,14 @@ TEST(CommandLine, GoodDateWritesTheDayPage) {
   Workplace w;
   write_file(w.dir / "tolv.csv", schedule_csv());
   write_file(w.dir / "x.type", colour_file());
+  const std::string before = today_yyyymm();
   const RunResult r = w.run({"non", "tolv.csv", "2002/12/15", "D", "B", "Y", "ignored"});
+  if (before == today_yyyymm()) {
+    // A day in 2002 still gets the years up to the one after the clock's.
+    const std::string next = std::to_string(std::stoi(before.substr(0, 4)) + 1);
+    EXPECT_TRUE(contains(r.out, "<option value='2002' selected>2002\n"));
+    EXPECT_TRUE(contains(r.out, "<option value='" + next + "'>" + next + "\n</select>\n"));
+  }
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("Content-Type: text/html\n\n<html>\n", 0), 0u);

@@ -27,6 +27,10 @@ TEST(Export, RunsTheExporterReadsItsCsvAndRemovesIt) {
   const auto calls = w.exporter_calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{w.dir / "kalvo.exe", "kalvo.exe", "/export", december + ",tolv.csv"}));
+  // The exporter's standard error is merolin's: its complaints reach whoever started the run.
+  const RunResult loud = w.run({december, "tolv.csv", "2002/12/15"}, {"KALVO_STDERR=kalvo: 2 lines skipped"});
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_EQ(loud.err, "kalvo: 2 lines skipped");
 }
 
 TEST(Export, ABlankStaysInsideTheThirdWord) {

@@ -1,6 +1,8 @@
 // Whole runs where POSIX behaves differently from Windows
 // (platform_windows_test.cc holds the Windows side).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "e2e/run_fixture.h"
 
@@ -77,6 +79,51 @@ TEST(CommandLinePosix, DirectoryAsCsvOpensAndHasNoLines) {
   const RunResult r = w.run({"non", ".", "2002/12/15"});
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(contains(r.out, "<th nowrap"));
+}
+
+// A CGI folder where the run may not create its private file (it runs as
+// nobody; the folder is root's): message 3, and the file the request names,
+// though nobody could write it, is neither written nor removed.
+TEST(CgiPosix, AFolderTheRunCannotWriteGivesTheCsvMessageAndTouchesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run merolin as nobody";
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (!exists(setpriv)) GTEST_SKIP() << "no setpriv";
+  Workplace w;
+  write_file(w.dir / december, schedule_csv());
+  write_file(w.dir / "keep.csv", "precious\n");
+  ASSERT_EQ(chown((w.dir / "keep.csv").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(w.dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(w.log_dir.path.c_str(), 0777), 0);  // the stand-in's log, were it started
+  const auto files = list_dir(w.dir.path);
+  const RunResult r = run_program(
+      setpriv, {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", w.program},
+      {w.dir.path, w.env({"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15&csv=keep.csv"}),
+       ""});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(keep.csv)がありません。"));
+  EXPECT_EQ(read_file(w.dir / "keep.csv"), "precious\n");
+  EXPECT_EQ(list_dir(w.dir.path), files);
+  EXPECT_TRUE(w.exporter_calls().empty());
+}
+
+// A link of the private file's form is neither followed nor removed, by the
+// sweep or by the creation of the next private file.
+TEST(CgiPosix, ALinkOfThePrivateFormIsLeftAlone) {
+  Workplace w(true, MEROLIN_STEERED_BINARY);
+  write_file(w.dir / december, schedule_csv());
+  write_file(w.log_dir / "target.csv", "precious\n");
+  ASSERT_EQ(symlink((w.log_dir / "target.csv").c_str(), (w.dir / "merolin-aaaaaa.csv").c_str()), 0);
+  ASSERT_EQ(symlink((w.log_dir / "nowhere").c_str(), (w.dir / "merolin-bbbbbb.csv").c_str()), 0);
+  const auto files = list_dir(w.dir.path);
+  const RunResult r = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",
+                                 "MEROLIN_TEST_NAMES=aaaaaa,bbbbbb,cccccc"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "田中"));
+  ASSERT_EQ(w.exporter_calls().size(), 1u);
+  EXPECT_EQ(w.exporter_calls()[0][3], december + ",merolin-cccccc.csv");
+  EXPECT_EQ(read_file(w.log_dir / "target.csv"), "precious\n");
+  EXPECT_FALSE(exists(w.log_dir / "nowhere"));
+  EXPECT_EQ(list_dir(w.dir.path), files);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e/run_fixture.h"
+#include "platform/code_page.h"
 #include "platform/text_files.h"
 
 namespace {
@@ -196,12 +197,13 @@ TEST(CgiWindows, NoRequestOpensAPrivateExportByItsShortName) {
 TEST(ExportWindows, TheOwnerRemovesItsExportWhileAnotherRunHoldsItOpen) {
   CgiPlace w;
   const auto files = list_dir(w.dir.path);
+  const std::string gate = w.log_dir / "go";
   RunResult owner;
   std::thread run([&] {
     owner = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",
-                       "KALVO_DELAY_MS=1500"});
+                       "KALVO_WAIT_FOR=" + gate});
   });
-  // Another run's read: merolin's own open, while the exporter works.
+  // Another run's read: merolin's own open, while the exporter waits.
   int held = -1;
   for (int waited = 0; held < 0 && waited < 10000; waited += 10) {
     for (const std::string& name : list_dir(w.dir.path)) {
@@ -209,6 +211,7 @@ TEST(ExportWindows, TheOwnerRemovesItsExportWhileAnotherRunHoldsItOpen) {
     }
     if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  write_file(gate, "");
   run.join();
   EXPECT_GE(held, 0) << "the export file was never seen";
   expect_day_page(owner);
@@ -243,6 +246,61 @@ TEST(CgiWindows, NamesThatAreNotCodePage932CannotBeOpened) {
   const RunResult csv = w.get("sch=non&csv=bad%81.csv&sel=2002%2F12%2F15");
   EXPECT_EQ(csv.status, 1);
   EXPECT_TRUE(contains(csv.out, "CSV 入力 ファイル(bad\x81.csv)がありません。"));
+}
+
+// TerminateProcess, as a server's CGI time-out ends a run, during a slow
+// export: the exporter ends with the run (it is in the run's job), also when
+// the run was itself started inside a job, and the file the run leaves goes
+// with the next request.
+TEST(CgiWindows, ARunEndedByTerminateProcessTakesItsExporterAndTheNextRequestItsFile) {
+  for (const bool in_job : {false, true}) {
+    SCOPED_TRACE(in_job ? "run started inside a job" : "run started alone");
+    CgiPlace w;
+    const auto files = list_dir(w.dir.path);
+    const std::string pid_log = w.log_dir / "kalvo.pid";
+    const std::string gate = w.log_dir / "go";
+    Started run = start_program(
+        w.program, {w.program},
+        {w.dir.path,
+         w.env({"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",
+                "KALVO_WAIT_FOR=" + gate, "KALVO_PID_LOG=" + pid_log}),
+         ""},
+        w.log_dir / "out", in_job);
+    ASSERT_TRUE(wait_for_line(pid_log)) << "the exporter did not start";
+    const DWORD exporter_id = std::stoul(read_file(pid_log));
+    const HANDLE exporter = OpenProcess(SYNCHRONIZE, FALSE, exporter_id);
+    ASSERT_NE(exporter, nullptr);
+    kill_program(run);
+    EXPECT_EQ(WaitForSingleObject(exporter, 10000), WAIT_OBJECT_0) << "the exporter outlived its run";
+    CloseHandle(exporter);
+    write_file(gate, "");  // an exporter left running would now write the file
+    EXPECT_EQ(private_files(w.dir.path).size(), 1u);
+
+    expect_day_page(w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15"));
+    EXPECT_EQ(list_dir(w.dir.path), files);
+  }
+}
+
+// The exporter gets only its three standard handles: a handle that merolin
+// holds inheritable (it inherited it from us) is not open in the exporter,
+// which writes to that handle value.
+TEST(CgiWindows, TheExporterInheritsOnlyItsStandardHandles) {
+  CgiPlace w;
+  const std::string probe = w.log_dir / "probe";
+  std::wstring wide;
+  ASSERT_TRUE(cp932_to_wide(probe, wide));
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                               CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const std::string value = std::to_string(reinterpret_cast<INT_PTR>(h));
+  const RunResult r = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",
+                                 "KALVO_PROBE_HANDLE=" + value});
+  CloseHandle(h);
+  expect_day_page(r);
+  EXPECT_FALSE(contains(r.out, "leaked"));
+  EXPECT_FALSE(contains(r.err, "leaked"));
+  EXPECT_EQ(read_file(probe), "");
 }
 
 }  // namespace

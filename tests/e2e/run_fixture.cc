@@ -1,5 +1,10 @@
 #include "e2e/run_fixture.h"
 
+#include <chrono>
+#include <thread>
+
+#include "schedule/private_export.h"
+
 const std::string group = "パパ";
 
 std::string schedule_csv() {
@@ -11,3 +16,20 @@ std::string schedule_csv() {
 }
 
 std::string colour_file() { return "会議\t255,0,0\n外出\t0,160,0\n"; }
+
+std::vector<std::string> private_files(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : list_dir(dir)) {
+    if (private_export_name(name)) names.push_back(name);
+  }
+  return names;
+}
+
+bool wait_for_line(const std::string& path, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (exists(path) && contains(read_file(path), "\n")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}

@@ -17,9 +17,11 @@ struct Workplace {
   TempDir log_dir;      // outside dir, so that listings of dir stay as the run left them
   std::string program;  // merolin, copied so that its own directory is ours
   std::string log;
-  explicit Workplace(bool with_exporter = true) {
+  // binary: the program to run as merolin.exe (MEROLIN_STEERED_BINARY: the
+  // build whose private file names come from MEROLIN_TEST_NAMES).
+  explicit Workplace(bool with_exporter = true, const char* binary = MEROLIN_BINARY) {
     program = dir / "merolin.exe";
-    copy_executable(MEROLIN_BINARY, program);
+    copy_executable(binary, program);
     if (with_exporter) copy_executable(KALVO_STUB, dir / "kalvo.exe");
     log = log_dir / "kalvo.log";
   }
@@ -47,6 +49,13 @@ struct Workplace {
     return calls;
   }
 };
+
+// The names in dir of the private export file's form.
+std::vector<std::string> private_files(const std::string& dir);
+
+// True once the file holds a whole line (a stand-in's KALVO_PID_LOG, written
+// when it has started); false after the bound.
+bool wait_for_line(const std::string& path, int seconds = 20);
 
 inline bool contains(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;

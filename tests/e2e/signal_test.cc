@@ -173,6 +173,38 @@ TEST(Signal, DuringTheExportStopsTheExporterRemovesTheFileAndEndsTheRun) {
   }
 }
 
+// SIGKILL cannot be handled: the run leaves its file, and the exporter goes
+// on and writes the whole export into it. The next request removes it, since
+// the lock that claimed it died with the run.
+TEST(Signal, AFileLeftByARunKilledDuringItsExportGoesWithTheNextRequest) {
+  Workplace w;
+  write_file(w.dir / schedule, schedule_csv());
+  const auto files = list_dir(w.dir.path);
+  const std::string pid_log = w.log_dir / "kalvo.pid";
+  const std::string gate = w.log_dir / "go";
+  const int out_fd = open((w.log_dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(out_fd, 0);
+  const pid_t run = start_cgi(w, {"KALVO_WAIT_FOR=" + gate, "KALVO_PID_LOG=" + pid_log}, {}, out_fd);
+  close(out_fd);
+  const Exporter exporter = wait_for_exporter(pid_log);
+  ASSERT_GT(exporter.pid, 0) << "the exporter did not start";
+  kill(run, SIGKILL);
+  EXPECT_EQ(WTERMSIG(wait_for(run)), SIGKILL);
+
+  write_file(gate, "");  // the exporter, left running, writes its file
+  const auto left = private_files(w.dir.path);
+  ASSERT_EQ(left.size(), 1u);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (read_file(w.dir / left[0]) != schedule_csv() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(read_file(w.dir / left[0]), schedule_csv());
+
+  const RunResult next = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=" + query});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(list_dir(w.dir.path), files);
+}
+
 // The page is written only after the file has been removed (the writer holds
 // the whole page), so this shows that the run still ends by SIGPIPE and
 // leaves nothing; the handler's own SIGPIPE path is a row of the table above.

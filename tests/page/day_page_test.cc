@@ -48,13 +48,20 @@ std::string year_select(const std::string& page) {
   return page.substr(start, page.find("</select>\n", start) - start);
 }
 
-TEST(DayPage, YearSelectReachesTheYearAfterTheCurrentOne) {
+// The select made in 2026 with the option of year `selected` marked.
+std::string year_select_of_2026(int selected) {
   std::string expected = "<select name='yy' size='1'>\n";
   for (int y = 2002; y <= 2027; ++y) {
     const std::string v = std::to_string(y);
-    expected += "<option value='" + v + "'" + (y == 2026 ? " selected" : "") + ">" + v + "\n";
+    expected += "<option value='" + v + "'" + (y == selected ? " selected" : "") + ">" + v + "\n";
   }
-  EXPECT_EQ(year_select(page(view("2026", "12", "20", 2026))), expected);
+  return expected;
+}
+
+TEST(DayPage, YearSelectReachesTheYearAfterTheCurrentOne) {
+  EXPECT_EQ(year_select(page(view("2026", "12", "20", 2026))), year_select_of_2026(2026));
+  // The range follows the clock, not the selected day.
+  EXPECT_EQ(year_select(page(view("2002", "12", "15", 2026))), year_select_of_2026(2002));
 
   EXPECT_NE(page(view("2027", "01", "01", 2026)).find("<option value='2027' selected>2027\n"),
             std::string::npos);

@@ -15,6 +15,10 @@ TEST(RequestNames, RefuseWhatWindowsResolvesOutsideTheFolderOrToADevice) {
       {".\\a", false}, {"..x\\a", false}, {"a..b", false}, {"表200212.sch", false}, {"ソ.type", false},
       {"sub\\表\\ソ.csv", false}, {"con1", false}, {"nul1.csv", false}, {"lpt0", false}, {"com10", false},
       {"conin", false}, {"xcon", false}, {"auxiliary.csv", false},
+      // A trail byte 0x5C after a lead byte of either range (ソ 0x83, 濬 0xE0,
+      // 鷭 0xEA, 纊 0xFA) is part of the character: no device name follows.
+      {"ソnul", false}, {"濬nul", false}, {"sub\\鷭con.csv", false}, {"纊aux", false},
+      {"表\\濬prn\\ソcom1", false},
       // Absolute, drives and streams.
       {"/etc/passwd", true}, {"\\x", true}, {"\\\\srv\\x", true}, {"C:x", true}, {"a::$DATA", true},
       {"c:\\windows", true},
@@ -24,6 +28,9 @@ TEST(RequestNames, RefuseWhatWindowsResolvesOutsideTheFolderOrToADevice) {
       // Devices, in any case and with any extension.
       {"nul", true}, {"CON.csv", true}, {"com1 .type", true}, {"LPT9", true}, {"aux", true}, {"Prn.x.y", true},
       {"sub/nul.csv", true}, {"sub\\CONOUT$", true}, {"conin$.txt", true}, {"COM5", true},
+      // A trail byte in the lead range (亜 0x88 0x9F, 燹 0xE0 0x9F) leads nothing:
+      // the backslash after it separates, and a device follows.
+      {"亜\\nul", true}, {"燹\\con.csv", true}, {"濬\\aux", true}, {"sub\\亜\\燹\\lpt1", true},
   };
   for (const auto& c : cases) EXPECT_EQ(refused_request_name(c.name), c.refused) << c.name;
 }

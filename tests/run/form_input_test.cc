@@ -15,6 +15,14 @@ TEST(HexPairValue, FollowsTheDigitRuleForAnyByte) {
   } cases[] = {
       {"41", 0x41}, {"2f", 0x2F}, {"2F", 0x2F}, {"83", 0x83}, {"zz", 0x53}, {"gg", 0x10},
       {"G0", 0x00}, {"4G", 0x50}, {":0", 0xA0}, {"%4", 0x54}, {"ff", 0xFF}, {"00", 0x00},
+      // Each edge of the rule as the second digit, which keeps its whole value.
+      {"09", 0x09}, {"0:", 0x0A}, {"0@", 0x10}, {"0A", 0x0A}, {"0F", 0x0F}, {"0G", 0x10},
+      {"0`", 0x09}, {"0a", 0x0A}, {"0f", 0x0F}, {"0g", 0x10}, {"0\x7f", 0x28},
+      // ... and as the first, where only its low four bits count.
+      {"90", 0x90}, {"@1", 0x01}, {"F0", 0xF0}, {"G1", 0x01}, {"`0", 0x90}, {"f0", 0xF0},
+      {"g1", 0x01}, {"\x7f" "0", 0x80},
+      // Bytes of Shift_JIS text as a browser escapes them.
+      {"8A", 0x8A}, {"8a", 0x8A}, {"A0", 0xA0}, {"a0", 0xA0}, {"e0", 0xE0}, {"E0", 0xE0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(hex_pair_value(c.escape[0], c.escape[1]), c.byte) << c.escape;
@@ -31,6 +39,7 @@ TEST(UrlDecode, DecodesInPlaceAndNeverReadsPastTheEnd) {
   } cases[] = {
       {"a+b", "a b"},        {"%2B", "+"},      {"%83p%83p", "\x83p\x83p"}, {"%%41", "T1"},
       {"a%4", "a%4"},        {"a%", "a%"},      {"%", "%"},                 {"a%00b", "a"},
+      {"%8A%a0%e0%E0", "\x8A\xA0\xE0\xE0"},
       {"x%3D1", "x=1"},      {"%zz", "S"},      {"", ""},                   {"%2f%2F", "//"},
   };
   for (const auto& c : cases) {
@@ -114,6 +123,7 @@ TEST(ReadFormInput, TakesGetAndPostAsTheServerHandsThemOver) {
       {"abc", "a=1", std::nullopt},
       {"9", "a=1", std::nullopt},      // a short body gives no form data
       {"999999999999", "a=1", std::nullopt},
+      {"4294967299", "a=1", std::nullopt},  // 2^32 + 3: no length is cut to 32 bits
       {"99999999999999999999999999", "a=1", std::nullopt},
       {"5", std::string("a\0b=1", 5), "a"},
       {"9", "a=\r\n\x1a&b=2", "a=\r\n\x1a&b=2"},  // binary, also where text mode would change it

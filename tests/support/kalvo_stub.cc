@@ -5,13 +5,15 @@
 // each argument are appended to it, a line each, followed by an empty line. When
 // KALVO_STDIN_LOG names a file, what the stand-in reads from its standard input
 // is written there. It also prints to standard output, which must never reach
-// merolin's response.
+// merolin's response, and writes the text of KALVO_STDERR, when set, to its
+// standard error, which is merolin's.
 //
 // For the tests of a run ended by a signal: KALVO_PID_LOG names a file that
 // gets a line with the stand-in's process id and the numbers of signals it
 // was started with blocked and ignored; KALVO_DELAY_MS makes it wait that long
 // before it writes CSV (so a file removed too early comes back);
-// KALVO_IGNORE_TERM=1 makes it ignore SIGTERM, so only SIGKILL ends it.
+// KALVO_IGNORE_TERM=1 makes it ignore SIGTERM, so only SIGKILL ends it;
+// KALVO_WAIT_FOR names a file it waits for (at most 60 s) before it writes.
 //
 // For the tests of what the run reads back: KALVO_REPLACE_OUTPUT=link:TARGET
 // puts a symbolic link to TARGET in the place of CSV once it is written, and
@@ -55,6 +57,12 @@ void slow_start() {
     while (nanosleep(&left, &left) != 0) {
     }
   }
+  if (const char* gate = std::getenv("KALVO_WAIT_FOR")) {
+    for (int i = 0; i < 6000 && access(gate, F_OK) != 0; ++i) {
+      const timespec step{0, 10'000'000};
+      nanosleep(&step, nullptr);
+    }
+  }
 }
 
 }  // namespace
@@ -81,6 +89,7 @@ int main(int argc, char** argv) {
   slow_start();
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
+  if (const char* text = std::getenv("KALVO_STDERR")) std::fputs(text, stderr);
   if (argc != 3 || std::strcmp(argv[1], "/export") != 0) return 2;
   const std::string names = argv[2];
   const size_t comma = names.rfind(',');

@@ -6,13 +6,20 @@
 // of the C runtime's argv: everything after "/export " is the two names,
 // blanks included. It logs its own path (with "/" for "\", as the tests
 // write paths), its first word, "/export" and the names, in code page 932,
-// to the file named by KALVO_ARGS_LOG, and what it reads from its standard
-// input to the file named by KALVO_STDIN_LOG. KALVO_DELAY_MS makes it wait
-// that long before it writes CSV; KALVO_REPLACE_OUTPUT=file writes CSV as a
-// new file moved over it.
+// to the file named by KALVO_ARGS_LOG, what it reads from its standard
+// input to the file named by KALVO_STDIN_LOG, and the text of KALVO_STDERR
+// to its standard error.
+//
+// For the tests of a run that dies during its export: KALVO_PID_LOG names a
+// file that gets a line with the stand-in's process id; KALVO_WAIT_FOR names
+// a file the stand-in waits for (at most 60 s) before it exports.
+// KALVO_PROBE_HANDLE is a handle value in decimal that the stand-in writes a
+// line to, as a program would that found a handle it was never given.
+// KALVO_REPLACE_OUTPUT=file writes CSV as a new file moved over it.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -69,12 +76,26 @@ int wmain(int, wchar_t**) {
       std::fclose(f);
     }
   }
+  if (const wchar_t* probe = _wgetenv(L"KALVO_PROBE_HANDLE")) {
+    const HANDLE h = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(_wtoi64(probe)));
+    DWORD written = 0;
+    WriteFile(h, "leaked\n", 7, &written, nullptr);
+  }
+  if (const wchar_t* log = _wgetenv(L"KALVO_PID_LOG")) {
+    if (FILE* f = _wfopen(log, L"ab")) {
+      std::fprintf(f, "%lu\n", GetCurrentProcessId());
+      std::fclose(f);
+    }
+  }
+  if (const wchar_t* gate = _wgetenv(L"KALVO_WAIT_FOR")) {
+    for (int i = 0; i < 6000 && GetFileAttributesW(gate) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+  }
   std::printf("kalvo stand-in: exporting\n");
   std::fflush(stdout);
+  if (const char* text = std::getenv("KALVO_STDERR")) std::fputs(text, stderr);
   if (!exporting) return 2;
   const size_t comma = names.rfind(L',');
   if (comma == std::wstring::npos) return 2;
-  if (const wchar_t* delay = _wgetenv(L"KALVO_DELAY_MS")) Sleep(static_cast<DWORD>(_wtol(delay)));
   FILE* in = _wfopen(names.substr(0, comma).c_str(), L"rb");
   if (in == nullptr) return 1;
   const std::wstring csv = names.substr(comma + 1);

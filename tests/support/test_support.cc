@@ -189,6 +189,55 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
+Started start_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options, const std::string& out_path, bool own_group) {
+  const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out_fd < 0) throw std::runtime_error("cannot write " + out_path);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (own_group) setpgid(0, 0);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(out_fd, 1);
+    dup2(null_fd, 2);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(out_fd);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  return {pid, 0};
+}
+
+int wait_program(Started& started, int time_limit_seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_seconds);
+  const pid_t pid = static_cast<pid_t>(started.id);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no end within " << time_limit_seconds << " s";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    const timespec step{0, 5'000'000};
+    nanosleep(&step, nullptr);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void kill_program(Started& started) {
+  kill(static_cast<pid_t>(started.id), SIGKILL);
+  int status = 0;
+  waitpid(static_cast<pid_t>(started.id), &status, 0);
+}
+
 namespace {
 std::string today_formatted(const char* format) {
   const std::time_t now = std::time(nullptr);

@@ -64,6 +64,24 @@ struct RunOptions {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options);
 
+// A program started without waiting for it, as a web server starts one run
+// among others: standard input from the null device, standard output into
+// the file out_path, standard error discarded; RunOptions' stdin_bytes and
+// time limit are not used. own_group puts it into a group of its own, as
+// servers put a CGI: POSIX a process group, Windows a job (which the program
+// is in before it runs).
+struct Started {
+  long long id = 0;       // the process id
+  long long handle = 0;   // Windows: the process handle
+};
+Started start_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options, const std::string& out_path, bool own_group = false);
+// Its exit status (128 + the signal for a POSIX signal); a run still going
+// after time_limit_seconds is killed and fails the test.
+int wait_program(Started& started, int time_limit_seconds = 20);
+// Ends it at once, as SIGKILL or TerminateProcess does, and waits for it.
+void kill_program(Started& started);
+
 // Today's local date as yyyy/mm/dd and yyyymm.
 std::string today_slashed();
 std::string today_yyyymm();

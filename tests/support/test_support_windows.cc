@@ -218,6 +218,68 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
+Started start_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options, const std::string& out_path, bool own_group) {
+  std::wstring line;
+  for (const std::string& a : args) line += (line.empty() ? L"" : L" ") + quoted(wide(a));
+  std::wstring environment;
+  for (const std::string& e : options.env) environment += wide(e) + L'\0';
+  environment += L'\0';
+  if (options.env.empty()) environment += L'\0';
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  Owned out, nul;
+  out.h = CreateFileW(wide(out_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+  nul.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                      nullptr);
+  if (out.h == INVALID_HANDLE_VALUE || nul.h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + out_path);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = nul.h;
+  start.hStdOutput = out.h;
+  start.hStdError = nul.h;
+  PROCESS_INFORMATION process{};
+  const std::wstring cwd = options.cwd.empty() ? std::wstring() : wide(options.cwd);
+  if (!CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT | (own_group ? CREATE_SUSPENDED : 0), environment.data(),
+                      cwd.empty() ? nullptr : cwd.c_str(), &start, &process)) {
+    throw std::runtime_error("cannot start " + program);
+  }
+  if (own_group) {
+    // A job as a server makes one (IIS does), kept open for the whole test
+    // program: the job outlives the run, as a server's does.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr || !AssignProcessToJobObject(job, process.hProcess)) {
+      ADD_FAILURE() << "cannot put the run into a job";
+    }
+    ResumeThread(process.hThread);
+  }
+  CloseHandle(process.hThread);
+  return {static_cast<long long>(process.dwProcessId), reinterpret_cast<long long>(process.hProcess)};
+}
+
+int wait_program(Started& started, int time_limit_seconds) {
+  const HANDLE process = reinterpret_cast<HANDLE>(started.handle);
+  if (WaitForSingleObject(process, static_cast<DWORD>(time_limit_seconds) * 1000) == WAIT_TIMEOUT) {
+    ADD_FAILURE() << "no end within " << time_limit_seconds << " s";
+    TerminateProcess(process, 255);
+    WaitForSingleObject(process, INFINITE);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  started.handle = 0;
+  return static_cast<int>(code);
+}
+
+void kill_program(Started& started) {
+  const HANDLE process = reinterpret_cast<HANDLE>(started.handle);
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+  started.handle = 0;
+}
+
 namespace {
 std::string today_formatted(bool with_day) {
   SYSTEMTIME now{};
