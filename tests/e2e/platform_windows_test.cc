@@ -228,7 +228,9 @@ TEST(ExportWindows, TheOwnerRemovesItsExportWhileAnotherRunHoldsItOpen) {
 
 TEST(ExportWindows, ThePrivateFileIsReadOnlyAsTheFileTheRunMade) {
   // Wine 8 makes no symbolic links (CreateSymbolicLinkW reports success and
-  // creates nothing), so the stand-in puts another file in its place.
+  // creates nothing), so the stand-in moves another file into its place,
+  // which the run's claim on the file refuses; either way no other file is
+  // read as the export.
   CgiPlace w;
   const auto files = list_dir(w.dir.path);
   const RunResult r = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",

@@ -112,6 +112,9 @@ int wmain(int, wchar_t**) {
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
   std::fclose(in);
   if (std::fclose(out) != 0) return 1;
-  if (replacing && !MoveFileExW(written.c_str(), csv.c_str(), MOVEFILE_REPLACE_EXISTING)) return 1;
+  if (replacing && !MoveFileExW(written.c_str(), csv.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(written.c_str());
+    return 1;
+  }
   return 0;
 }
