@@ -1,13 +1,18 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string_view>
 
@@ -31,6 +36,53 @@ std::string own_directory() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+long long monotonic_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
+}
+
+// Waits for the child's end without reaping it (until child_ended the pid
+// stays the child's); false when it still runs after ms milliseconds.
+bool ended_within(pid_t pid, long long ms) {
+  const long long deadline = monotonic_ms() + ms;
+  // A descriptor that becomes readable when the child ends, where the
+  // kernel has one; otherwise the wait looks again every 10 ms.
+  int pidfd = -1;
+#ifdef SYS_pidfd_open
+  pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+  bool ended = false;
+  for (;;) {
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    // An error other than EINTR: it cannot be waited for (SIGCHLD ignored,
+    // the system has reaped it).
+    if ((r == 0 && info.si_pid == pid) || (r < 0 && errno != EINTR)) {
+      ended = true;
+      break;
+    }
+    const long long left = deadline - monotonic_ms();
+    if (left <= 0) break;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+    } else {
+      const long long step = std::min<long long>(left, 10);
+      const timespec t{0, static_cast<long>(step * 1'000'000)};
+      ::nanosleep(&t, nullptr);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return ended;
+}
+
+void wait_unreaped(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 std::string find_program(const std::string& name) {
@@ -52,14 +104,14 @@ std::string find_program(const std::string& name) {
   return {};
 }
 
-bool run_and_wait(const std::string& program, const std::vector<std::string>& argv) {
+ProgramEnd run_and_wait(const std::string& program, const std::vector<std::string>& argv, long long time_limit_ms) {
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawn_file_actions_init(&actions) != 0) return ProgramEnd::not_started;
   // The child's output must never reach the response on our standard output:
   // when these cannot be set up, the exporter is not started at all.
   int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -67,34 +119,48 @@ bool run_and_wait(const std::string& program, const std::vector<std::string>& ar
   posix_spawnattr_t attr;
   if (rc != 0 || posix_spawnattr_init(&attr) != 0) {
     posix_spawn_file_actions_destroy(&actions);
-    return false;
+    return ProgramEnd::not_started;
   }
+  // The child gets the mask the run has now, not the one child_starting
+  // sets for the start: from the command line, Ctrl-C or a lost terminal
+  // must reach the exporter as it reaches us.
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  sigset_t all;
   if (child_gets_default_signals()) {
     // The server may have started us with signals blocked or ignored, and
     // an exporter stopped on a time-out must end when it is told to.
-    sigset_t none, all;
-    sigemptyset(&none);
+    sigemptyset(&mask);
     sigfillset(&all);
     sigdelset(&all, SIGKILL);
     sigdelset(&all, SIGSTOP);
-    posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    flags |= POSIX_SPAWN_SETSIGDEF;
   }
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
   child_starting();
   rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
   child_started(rc == 0 ? pid : 0);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  // Wait without reaping first: until child_ended the pid stays the child's.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  if (rc != 0) return ProgramEnd::not_started;
+  ProgramEnd end = ProgramEnd::ended;
+  if (time_limit_ms <= 0) {
+    wait_unreaped(pid);
+  } else if (!ended_within(pid, time_limit_ms)) {
+    end = ProgramEnd::stopped;
+    ::kill(pid, SIGTERM);
+    if (!ended_within(pid, 2000)) {
+      ::kill(pid, SIGKILL);
+      wait_unreaped(pid);
+    }
   }
   child_ended();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return true;
+  return end;
 }

@@ -40,13 +40,13 @@ HANDLE kill_on_close_job() {
 
 }  // namespace
 
-bool run_and_wait(const std::string&, const std::vector<std::string>& argv) {
+ProgramEnd run_and_wait(const std::string&, const std::vector<std::string>& argv, long long time_limit_ms) {
   // One command line, the words joined by blanks and never quoted; no
   // application name, so that the first word is looked for by the system.
   std::string line;
   for (const std::string& word : argv) line += (line.empty() ? "" : " ") + word;
   std::wstring wide;
-  if (!cp932_to_wide(line, wide)) return false;
+  if (!cp932_to_wide(line, wide)) return ProgramEnd::not_started;
 
   // Standard input and output are the NUL device, standard error is ours;
   // only these handles are inherited, whatever else this process holds.
@@ -54,7 +54,7 @@ bool run_and_wait(const std::string&, const std::vector<std::string>& argv) {
   Handle nul;
   nul.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                       OPEN_EXISTING, 0, nullptr);
-  if (nul.h == INVALID_HANDLE_VALUE) return false;
+  if (nul.h == INVALID_HANDLE_VALUE) return ProgramEnd::not_started;
   Handle error;
   const HANDLE own_error = GetStdHandle(STD_ERROR_HANDLE);
   if (own_error == nullptr || own_error == INVALID_HANDLE_VALUE ||
@@ -69,7 +69,7 @@ bool run_and_wait(const std::string&, const std::vector<std::string>& argv) {
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::string storage(size, '\0');
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return false;
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return ProgramEnd::not_started;
   const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                                 inherited_count * sizeof(HANDLE), nullptr, nullptr);
   STARTUPINFOEXW start{};
@@ -88,14 +88,21 @@ bool run_and_wait(const std::string&, const std::vector<std::string>& argv) {
                                                 EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr,
                                                 nullptr, &start.StartupInfo, &process);
   DeleteProcThreadAttributeList(attributes);
-  if (!started) return false;
+  if (!started) return ProgramEnd::not_started;
   // Inside a job of our own (IIS runs CGI programs in one) the new job nests
   // (Windows 8 and later). Where it cannot be assigned, the exporter runs
   // without it, still in whatever job we are in, as a server's job ends it.
   if (job.h != nullptr) AssignProcessToJobObject(job.h, process.hProcess);
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  ProgramEnd end = ProgramEnd::ended;
+  const DWORD limit = time_limit_ms > 0 && time_limit_ms < INFINITE ? static_cast<DWORD>(time_limit_ms) : INFINITE;
+  if (WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+    // The job holds what the exporter may have started as well.
+    if (job.h == nullptr || !TerminateJobObject(job.h, 1)) TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    end = ProgramEnd::stopped;
+  }
   CloseHandle(process.hProcess);
-  return true;
+  return end;
 }

@@ -2,20 +2,25 @@
 #include <string>
 
 // A request's private export file holds the whole exported schedule, so it
-// must not outlive the run even when the web server ends the run by a signal
-// (a CGI time-out, a stop or restart, a reader that has gone). While a file
-// is guarded, SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGPIPE first stop the
-// exporter started meanwhile (SIGTERM, SIGKILL if it lives on 2 s later,
-// then a wait, so that it cannot write the file again), remove the file, and
-// then end the run by the same signal. A signal the run was started ignoring
-// stays ignored. Outside a guard every signal keeps its earlier action.
-// Windows has no such signals: there the guard is the claim alone and the
-// rest does nothing.
+// must not outlive the run even when the run is ended by a signal (a CGI
+// time-out, a stop or restart, a reader that has gone, a CPU or file size
+// limit, a timer). While a file is guarded, every signal whose default action
+// ends the process (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+// SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR and
+// the real-time signals) first stops the exporter started meanwhile
+// (SIGTERM, SIGKILL if it lives on 2 s later, then a wait, so that it cannot
+// write the file again), removes the file, and then ends the run by the same
+// signal. The fault signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS,
+// SIGTRAP, SIGABRT) keep their actions: the process that gets one cannot be
+// trusted to signal or remove anything. A signal the run was started
+// ignoring stays ignored. Outside a guard every signal keeps its earlier
+// action. Windows has no such signals: there the guard is the claim alone and
+// the rest does nothing.
 //
 // Whatever ends the run, the file stays claimed (see ClaimedFile) for as long
 // as the run lives, so that a later request can remove it once it does not.
 
-// Lets the termination signals through, for a run whose starter blocked them.
+// Lets the signals above through, for a run whose starter blocked them.
 void unblock_termination_signals();
 
 // Creates and claims a file as create_claimed_file does and guards it; the signals wait

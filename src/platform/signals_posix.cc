@@ -12,8 +12,32 @@
 
 namespace {
 
-constexpr int termination_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr int signal_count = sizeof termination_signals / sizeof termination_signals[0];
+// Every signal whose default action ends the process and that comes from
+// outside it: a server's time-out, stop or restart, a terminal, a reader that
+// has gone, a resource limit, a timer, anyone allowed to signal us. The fault
+// signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGABRT) are left
+// alone: they report a fault of this process, whose memory, the child's id
+// and the file's name included, can then not be trusted to signal a process
+// or remove a file; the sanitizers and debuggers rely on them too.
+bool ends_the_run(int s) {
+  switch (s) {
+    case SIGTERM: case SIGINT: case SIGHUP: case SIGQUIT: case SIGPIPE:
+    case SIGALRM: case SIGUSR1: case SIGUSR2: case SIGXCPU: case SIGXFSZ:
+    case SIGVTALRM: case SIGPROF:
+#ifdef SIGPOLL
+    case SIGPOLL:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+      return true;
+    default:
+      return s >= SIGRTMIN && s <= SIGRTMAX;
+  }
+}
 
 // What the handler reads. The name is copied in before the handlers go in,
 // so the handler never touches a std::string or the heap.
@@ -22,15 +46,17 @@ volatile sig_atomic_t guarding = 0;
 volatile sig_atomic_t child_id = 0;
 ClaimedFile guarded_file;  // its lock tells later runs that this one lives
 
-struct sigaction earlier_actions[signal_count];
-bool replaced[signal_count];
+struct sigaction earlier_actions[NSIG];
+bool replaced[NSIG];
 struct sigaction earlier_child_action;
 sigset_t mask_before_child;
 
 sigset_t termination_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int s : termination_signals) sigaddset(&set, s);
+  for (int s = 1; s < NSIG; ++s) {
+    if (ends_the_run(s)) sigaddset(&set, s);
+  }
   return set;
 }
 
@@ -106,10 +132,11 @@ std::string create_guarded_file(const std::string& prefix, const std::string& su
     struct sigaction action {};
     action.sa_handler = on_termination_signal;
     action.sa_mask = set;  // one handler at a time
-    for (int i = 0; i < signal_count; ++i) {
-      sigaction(termination_signals[i], nullptr, &earlier_actions[i]);
-      replaced[i] = earlier_actions[i].sa_handler != SIG_IGN;
-      if (replaced[i]) sigaction(termination_signals[i], &action, nullptr);
+    for (int s = 1; s < NSIG; ++s) {
+      if (!ends_the_run(s)) continue;
+      sigaction(s, nullptr, &earlier_actions[s]);
+      replaced[s] = earlier_actions[s].sa_handler != SIG_IGN;
+      if (replaced[s]) sigaction(s, &action, nullptr);
     }
     // With SIGCHLD ignored the system reaps the exporter at once, and its pid
     // could be reused before the handler signals it: keep it until waited for.
@@ -132,9 +159,9 @@ void remove_guarded_file(const std::string& name) {
   }
   if (guarding) {
     guarding = 0;
-    for (int i = 0; i < signal_count; ++i) {
-      if (replaced[i]) sigaction(termination_signals[i], &earlier_actions[i], nullptr);
-      replaced[i] = false;
+    for (int s = 1; s < NSIG; ++s) {
+      if (replaced[s]) sigaction(s, &earlier_actions[s], nullptr);
+      replaced[s] = false;
     }
     sigaction(SIGCHLD, &earlier_child_action, nullptr);
   }

@@ -101,7 +101,8 @@ bool find_schedule(Run& run) {
 }
 
 // Stage 2: the exporter writes the CSV file, and the run waits for it. A file
-// that cannot be made or an exporter that fails shows at stage 4.
+// that cannot be made or an exporter that fails shows at stage 4, and so does
+// a request's exporter stopped at its time limit, whatever it wrote.
 void export_schedule(Run& run) {
   if (!run.exporting) {
     if (may_open(run.policy, run.p.csv)) run.csv_name = run.p.csv;
@@ -116,7 +117,8 @@ void export_schedule(Run& run) {
   } else {
     run.csv_name = run.p.csv;
   }
-  if (!run.csv_name.empty()) start_exporter(run.p.sch, run.csv_name);
+  const int limit = run.policy.request ? configured_export_time_limit() : 0;
+  if (!run.csv_name.empty() && !start_exporter(run.p.sch, run.csv_name, limit)) run.csv_name.clear();
 }
 
 // Stage 3: a colour file that is missing or may not be opened gives no colours.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "e2e/run_fixture.h"
 
 namespace {
@@ -86,6 +88,27 @@ TEST(Export, AGroupNameIsCompletedWithTheCurrentMonth) {
   EXPECT_TRUE(contains(r.out, "name='grp' value='パパ' size=24>"));
   // The colour file comes from the name as given, before completion: ".type".
   EXPECT_TRUE(contains(r.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
+}
+
+// A request's exporter that has written its CSV and then hangs is stopped at
+// the server's time limit: what it wrote is no export, and nothing is left
+// (it holds the run's standard error, so run returns only once it is gone).
+// The command line waits for its exporter as long as that takes.
+TEST(Export, ARequestsExportHasATimeLimitTheCommandLinesHasNone) {
+  Workplace w;
+  write_file(w.dir / december, schedule_csv());
+  const auto files = list_dir(w.dir.path);
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult hung = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",
+                                    "MEROLIN_EXPORT_TIMEOUT=1", "KALVO_HANG_AFTER_MS=60000"});
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(hung.status, 1);
+  EXPECT_TRUE(contains(hung.out, "CSV 入力 ファイル(tolv.csv)がありません。"));
+  EXPECT_EQ(list_dir(w.dir.path), files);
+
+  const RunResult slow = w.run({december, "tolv.csv", "2002/12/15"}, {"MEROLIN_EXPORT_TIMEOUT=1", "KALVO_HANG_AFTER_MS=1500"});
+  EXPECT_EQ(slow.status, 0);
+  EXPECT_TRUE(contains(slow.out, "name='grp' value='パパ' size=24>"));
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <csignal>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "e2e/run_fixture.h"
 
@@ -24,7 +26,8 @@ const std::string query = "sch=grp200212.sch&sel=2002%2F12%2F15";
 struct Start {
   // As a threaded server starts its CGIs: every signal blocked; and with
   // unrelated ones ignored, which the exporter must not inherit.
-  bool blocked_and_ignored = false;
+  bool all_blocked = false;
+  int ignored = 0;         // a signal the starter ignores
   bool own_group = false;  // so the test can signal the whole group
 };
 
@@ -42,11 +45,12 @@ pid_t start_cgi(const Workplace& w, std::vector<std::string> env, const Start& h
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
   sigset_t mask;
   sigemptyset(&mask);
-  if (how.blocked_and_ignored) {
+  if (how.all_blocked) {
     sigfillset(&mask);
-    signal(SIGUSR1, SIG_IGN);
-    signal(SIGALRM, SIG_IGN);
+    signal(SIGWINCH, SIG_IGN);
+    signal(SIGCHLD, SIG_IGN);
   }
+  if (how.ignored != 0) signal(how.ignored, SIG_IGN);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   const int null_fd = open("/dev/null", O_RDWR);
   dup2(null_fd, 0);
@@ -72,18 +76,26 @@ int wait_for(pid_t pid, std::chrono::seconds bound = 15s) {
       waitpid(pid, &status, 0);
       return status;
     }
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(5ms);
   }
   return status;
 }
 
-// The exporter's line, once it has started: its process id and the numbers
-// of signals it found blocked and ignored.
+// The exporter's first line, once it has started: its process id and the
+// sets of signals it found blocked and ignored.
 struct Exporter {
   pid_t pid = 0;
-  int blocked = -1;
-  int ignored = -1;
+  unsigned long long blocked = ~0ULL;
+  unsigned long long ignored = ~0ULL;
 };
+
+// A set without the signals that the C library keeps for itself (32 and 33
+// on glibc, below SIGRTMIN): its posix_spawn leaves them ignored in every
+// child, and no program linked with it can use them.
+unsigned long long without_libc_signals(unsigned long long set) {
+  for (int s = 32; s < SIGRTMIN; ++s) set &= ~(1ULL << (s - 1));
+  return set;
+}
 
 Exporter wait_for_exporter(const std::string& pid_log) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -92,13 +104,32 @@ Exporter wait_for_exporter(const std::string& pid_log) {
     const std::string text = exists(pid_log) ? read_file(pid_log) : "";
     if (text.find('\n') != std::string::npos) {
       long pid = 0;
-      std::sscanf(text.c_str(), "%ld %d %d", &pid, &e.blocked, &e.ignored);
+      std::sscanf(text.c_str(), "%ld %llx %llx", &pid, &e.blocked, &e.ignored);
       e.pid = static_cast<pid_t>(pid);
+      e.ignored = without_libc_signals(e.ignored);
       return e;
     }
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(2ms);
   }
   return e;
+}
+
+// How often the exporter noted a SIGTERM.
+int terms_received(const std::string& pid_log) {
+  const std::string text = read_file(pid_log);
+  int n = 0;
+  for (size_t at = 0; (at = text.find("SIGTERM\n", at)) != std::string::npos; at += 8) ++n;
+  return n;
+}
+
+// The signal sets of this process as /proc/self/status shows them.
+std::pair<unsigned long long, unsigned long long> own_signal_sets() {
+  const std::string status = read_file("/proc/self/status");
+  auto field = [&](const std::string& name) {
+    const size_t at = status.find(name + ":\t");
+    return at == std::string::npos ? ~0ULL : std::stoull(status.substr(at + name.size() + 2), nullptr, 16);
+  };
+  return {field("SigBlk"), without_libc_signals(field("SigIgn"))};
 }
 
 bool private_file_in(const std::string& dir) {
@@ -115,60 +146,141 @@ bool gone(pid_t pid) {
   return false;
 }
 
+// Every signal that ends a process by its default action and may come from
+// outside it.
+std::vector<int> ending_signals() {
+  return {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM,   SIGUSR1,  SIGUSR2,
+          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSTKFLT, SIGPWR,   SIGRTMIN,
+          SIGRTMIN + 1, SIGRTMAX};
+}
+
+std::string name_of(int s) { return std::to_string(s) + " " + strsignal(s); }
+
+enum class Kalvo {
+  ends_on_term,
+  ignores_term,    // so that only SIGKILL ends it
+  writes_on_term,  // so that a file removed before it has ended comes back
+};
+
 struct Case {
-  const char* what;
+  std::string what;
   int signal;
   Start start;
-  bool exporter_ignores_term;  // so that only SIGKILL ends it
+  Kalvo exporter = Kalvo::ends_on_term;
+};
+
+// A run started for the signal cases, its exporter running.
+struct SlowRun {
+  Workplace w;
+  std::string pid_log = w.log_dir / "kalvo.pid";
+  std::string out = w.log_dir / "out";
+  pid_t run = 0;
+  Exporter exporter;
+  SlowRun(std::vector<std::string> env, const Start& start, Kalvo kalvo = Kalvo::ends_on_term) {
+    write_file(w.dir / schedule, schedule_csv());
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    env.push_back("KALVO_PID_LOG=" + pid_log);
+    if (kalvo == Kalvo::ignores_term) env.push_back("KALVO_IGNORE_TERM=1");
+    if (kalvo == Kalvo::writes_on_term) env.push_back("KALVO_TERM_WRITES=1");
+    run = start_cgi(w, env, start, out_fd);
+    close(out_fd);
+    exporter = wait_for_exporter(pid_log);
+    if (exporter.pid <= 0) {
+      ADD_FAILURE() << "the exporter did not start";
+      kill(run, SIGKILL);
+    }
+  }
+  bool left_nothing() const {
+    return list_dir(w.dir.path) == std::vector<std::string>{schedule, "kalvo.exe", "merolin.exe"};
+  }
 };
 
 TEST(Signal, DuringTheExportStopsTheExporterRemovesTheFileAndEndsTheRun) {
-  const Case cases[] = {
-      {"SIGTERM", SIGTERM, {}, false},
-      {"SIGINT", SIGINT, {}, false},
-      {"SIGHUP", SIGHUP, {}, false},
-      {"SIGQUIT", SIGQUIT, {}, false},
-      {"SIGPIPE", SIGPIPE, {}, false},
-      {"started with every signal blocked", SIGTERM, {.blocked_and_ignored = true}, false},
-      {"to the whole process group", SIGHUP, {.own_group = true}, false},
-      {"exporter ignores SIGTERM", SIGINT, {}, true},
-      {"to the group, exporter ignores SIGTERM", SIGTERM, {.own_group = true}, true},
-  };
+  std::vector<Case> cases;
+  for (const int s : ending_signals()) {
+    cases.push_back({name_of(s), s, {}});
+    cases.push_back({name_of(s) + ", started with every signal blocked", s, {.all_blocked = true}});
+  }
+  cases.push_back({"to the whole process group", SIGHUP, {.own_group = true}});
+  cases.push_back({"exporter ignores SIGTERM", SIGINT, {}, Kalvo::ignores_term});
+  cases.push_back({"to the group, exporter ignores SIGTERM", SIGTERM, {.own_group = true}, Kalvo::ignores_term});
+  cases.push_back({"exporter writes its CSV on SIGTERM", SIGTERM, {}, Kalvo::writes_on_term});
+  cases.push_back({"exporter writes its CSV on SIGTERM, SIGXCPU", SIGXCPU, {.all_blocked = true}, Kalvo::writes_on_term});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Workplace w;
-    write_file(w.dir / schedule, schedule_csv());
-    const std::string pid_log = w.log_dir / "kalvo.pid";
-    const std::string out = w.log_dir / "out";
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(out_fd, 0);
     // Long enough that a run waiting for the exporter's own end hits the bound.
-    std::vector<std::string> env = {"KALVO_DELAY_MS=60000", "KALVO_PID_LOG=" + pid_log};
-    if (c.exporter_ignores_term) env.push_back("KALVO_IGNORE_TERM=1");
-    const pid_t run = start_cgi(w, env, c.start, out_fd);
-    close(out_fd);
-    const Exporter exporter = wait_for_exporter(pid_log);
-    if (exporter.pid <= 0) {
-      kill(run, SIGKILL);
-      waitpid(run, nullptr, 0);
-      FAIL() << "the exporter did not start";
-    }
-    EXPECT_EQ(exporter.blocked, 0);
-    EXPECT_EQ(exporter.ignored, 0);
-    EXPECT_TRUE(private_file_in(w.dir.path));
+    SlowRun r({"KALVO_DELAY_MS=60000"}, c.start, c.exporter);
+    if (r.exporter.pid <= 0) continue;
+    // A request's exporter starts with nothing blocked or ignored, whatever
+    // the server left us.
+    EXPECT_EQ(r.exporter.blocked, 0u);
+    EXPECT_EQ(r.exporter.ignored, 0u);
+    EXPECT_TRUE(private_file_in(r.w.dir.path));
 
     const auto sent = std::chrono::steady_clock::now();
-    kill(c.start.own_group ? -run : run, c.signal);
-    const int status = wait_for(run);
+    kill(c.start.own_group ? -r.run : r.run, c.signal);
+    const int status = wait_for(r.run);
     const auto took = std::chrono::steady_clock::now() - sent;
 
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
-    EXPECT_TRUE(gone(exporter.pid));
-    EXPECT_EQ(list_dir(w.dir.path), (std::vector<std::string>{schedule, "kalvo.exe", "merolin.exe"}));
-    EXPECT_EQ(read_file(out), "");
-    // SIGKILL only after SIGTERM has had its 2 s.
-    if (c.exporter_ignores_term) {
+    EXPECT_TRUE(gone(r.exporter.pid));
+    EXPECT_TRUE(r.left_nothing());
+    EXPECT_EQ(read_file(r.out), "");
+    // SIGTERM first (a signal to the group may end the exporter itself), and
+    // SIGKILL only once SIGTERM has had its 2 s.
+    if (!c.start.own_group) {
+      EXPECT_GE(terms_received(r.pid_log), 1);
+    }
+    if (c.exporter == Kalvo::ignores_term) {
       EXPECT_GE(took, 2s);
+      EXPECT_LT(took, 4s);
+    } else {
+      EXPECT_LT(took, 1s);
+    }
+  }
+}
+
+// A signal the server started the run ignoring is no reason to end it.
+TEST(Signal, IgnoredAtTheStartTheRunGoesOnToTheDayPage) {
+  for (const int s : ending_signals()) {
+    SCOPED_TRACE(name_of(s));
+    const std::string go = TempDir().path + "-go";
+    SlowRun r({"KALVO_WAIT_FOR=" + go}, {.ignored = s});
+    if (r.exporter.pid <= 0) continue;
+    EXPECT_EQ(r.exporter.ignored, 0u);
+    kill(r.run, s);  // the exporter goes on only after this
+    write_file(go, "");
+    const int status = wait_for(r.run);
+    remove_path(go);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::string page = read_file(r.out);
+    EXPECT_TRUE(contains(page, "name='grp' value='grp' size=24>"));
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+    EXPECT_TRUE(r.left_nothing());
+  }
+}
+
+// The time limit stops the exporter as a signal does: SIGTERM, and SIGKILL
+// only 2 s later; the run answers that there is no CSV file.
+TEST(Signal, AtTheExportTimeLimitTheExporterIsStoppedAndNothingIsLeft) {
+  for (const Kalvo kalvo : {Kalvo::ends_on_term, Kalvo::ignores_term}) {
+    SCOPED_TRACE(kalvo == Kalvo::ends_on_term ? "ends on SIGTERM" : "ignores SIGTERM");
+    const auto started = std::chrono::steady_clock::now();
+    SlowRun r({"KALVO_DELAY_MS=60000", "MEROLIN_EXPORT_TIMEOUT=1"}, {}, kalvo);
+    if (r.exporter.pid <= 0) continue;
+    const int status = wait_for(r.run);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    EXPECT_TRUE(contains(read_file(r.out), "CSV 入力 ファイル(tolv.csv)がありません。"));
+    EXPECT_TRUE(gone(r.exporter.pid));
+    EXPECT_TRUE(r.left_nothing());
+    EXPECT_EQ(terms_received(r.pid_log), 1);
+    EXPECT_GE(took, 1s);
+    if (kalvo == Kalvo::ignores_term) {
+      EXPECT_GE(took, 3s);
+      EXPECT_LT(took, 5s);
+    } else {
+      EXPECT_LT(took, 2s);
     }
   }
 }
@@ -222,18 +334,28 @@ TEST(Signal, ReaderGoneOnTheErrorPageRemovesTheFileAndEndsByPipe) {
   EXPECT_EQ(w.exporter_calls().size(), 1u);
 }
 
-// From the command line the exporter keeps the signal state it is given: a
-// run under nohup must not have its exporter die of the hangup.
-TEST(Signal, CommandLineExporterInheritsIgnoredSignals) {
+// From the command line the exporter keeps the signal state the run was
+// started with: under nohup its exporter must not die of the hangup, and
+// Ctrl-C or a lost terminal must reach it as they reach the run.
+TEST(Signal, CommandLineExporterStartsWithTheRunsSignalState) {
   Workplace w;
   write_file(w.dir / schedule, schedule_csv());
   const std::string pid_log = w.log_dir / "kalvo.pid";
   const auto earlier = std::signal(SIGHUP, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);  // as run_program leaves it
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &blocked, &before);
+  const auto [run_blocked, run_ignored] = own_signal_sets();
   const RunResult r = w.run({schedule, "t.csv", "2002/12/15"}, {"KALVO_PID_LOG=" + pid_log});
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   std::signal(SIGHUP, earlier);
   EXPECT_EQ(r.status, 0);
   const Exporter exporter = wait_for_exporter(pid_log);
-  EXPECT_GT(exporter.ignored, 0);
+  EXPECT_EQ(exporter.blocked, run_blocked);
+  EXPECT_EQ(exporter.ignored, run_ignored);
+  EXPECT_NE(run_ignored & (1ULL << (SIGHUP - 1)), 0u);
 }
 
 }  // namespace

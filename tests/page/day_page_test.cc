@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "page/day_page.h"
+#include "run/version.h"
 #include "support/test_support.h"
 
 namespace {
@@ -13,7 +14,7 @@ DayPageView view(const char* year, const char* month, const char* day, int curre
   v.month = month;
   v.day = day;
   v.msg = "Y";
-  v.version = "0.05";
+  v.version = std::string(version_text);
   v.current_year = current_year;  // 2010 or earlier leaves the year select at 2002 to 2011
   return v;
 }

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "page/error_page.h"
+#include "run/version.h"
 #include "support/test_support.h"
 
 namespace {
 
 std::string error_page(const std::string& text) {
   PageWriter out{-1, {}, {}};
-  print_error_page(out, text, "0.05");
+  print_error_page(out, text, version_text);
   flush(out);
   return out.captured;
 }

@@ -8,7 +8,8 @@
 // write paths), its first word, "/export" and the names, in code page 932,
 // to the file named by KALVO_ARGS_LOG, what it reads from its standard
 // input to the file named by KALVO_STDIN_LOG, and the text of KALVO_STDERR
-// to its standard error.
+// to its standard error. KALVO_HANG_AFTER_MS makes it wait that long after
+// it has written the CSV.
 //
 // For the tests of a run that dies during its export: KALVO_PID_LOG names a
 // file that gets a line with the stand-in's process id; KALVO_WAIT_FOR names
@@ -111,10 +112,11 @@ int wmain(int, wchar_t**) {
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
   std::fclose(in);
-  if (std::fclose(out) != 0) return 1;
-  if (replacing && !MoveFileExW(written.c_str(), csv.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  bool ok = std::fclose(out) == 0;
+  if (ok && replacing && !MoveFileExW(written.c_str(), csv.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DeleteFileW(written.c_str());
-    return 1;
+    ok = false;
   }
-  return 0;
+  if (const wchar_t* hang = _wgetenv(L"KALVO_HANG_AFTER_MS")) Sleep(static_cast<DWORD>(_wtol(hang)));
+  return ok ? 0 : 1;
 }

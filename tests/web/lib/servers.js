@@ -48,8 +48,9 @@ function serverUser() {
 
 // A deploy/ fragment with its paths replaced. Each path must occur, so that
 // a fragment that changes fails here instead of pointing at the real /srv.
-function fragment(name, replacements) {
-  let text = fs.readFileSync(path.join(DEPLOY, name), 'utf8');
+// deployDir: where the fragments are read (the tree's deploy/ by default).
+function fragment(name, replacements, deployDir = DEPLOY) {
+  let text = fs.readFileSync(path.join(deployDir, name), 'utf8');
   for (const [from, to] of replacements) {
     if (!text.includes(from)) throw new Error(`deploy/${name} does not mention ${from}`);
     text = text.replaceAll(from, to);
@@ -155,7 +156,7 @@ function lighttpd(site, port) {
   // It opens its error log after changing to the server's user.
   const dir = folder(site.root, 'lighttpd', site.user);
   const include = path.join(dir, 'merolin.conf');
-  fs.writeFileSync(include, fragment('lighttpd.conf', [['/srv/merolin', site.prefix]]));
+  fs.writeFileSync(include, fragment('lighttpd.conf', [['/srv/merolin', site.prefix]], site.deployDir));
   const env = Object.entries(site.cgiEnv).map(([name, value]) => `"${name}" => "${value}"`);
   const conf = path.join(dir, 'lighttpd.conf');
   fs.writeFileSync(conf, [
@@ -183,7 +184,7 @@ function apache(site, port) {
   const dir = folder(site.root, 'apache');
   const run = folder(dir, 'run');
   const include = path.join(dir, 'merolin.conf');
-  fs.writeFileSync(include, fragment('apache.conf', [['/srv/merolin', site.prefix]]));
+  fs.writeFileSync(include, fragment('apache.conf', [['/srv/merolin', site.prefix]], site.deployDir));
   const conf = path.join(dir, 'httpd.conf');
   fs.writeFileSync(conf, [
     `ServerRoot "${dir}"`,
@@ -221,7 +222,7 @@ async function nginx(site, port) {
   // The fragment includes fastcgi_params from nginx's configuration folder.
   fs.copyFileSync('/etc/nginx/fastcgi_params', path.join(dir, 'fastcgi_params'));
   const include = path.join(dir, 'merolin.conf');
-  fs.writeFileSync(include, fragment('nginx.conf', [['/srv/merolin', site.prefix], ['/run/fcgiwrap.socket', socket]]));
+  fs.writeFileSync(include, fragment('nginx.conf', [['/srv/merolin', site.prefix], ['/run/fcgiwrap.socket', socket]], site.deployDir));
   const conf = path.join(dir, 'nginx.conf');
   fs.writeFileSync(conf, [
     ...(site.user ? [`user ${site.user.name};`] : []),
@@ -264,7 +265,8 @@ const SERVERS = { lighttpd, apache, nginx };
 
 // site: root (the test's folder), prefix (the installed tree), docroot, user
 // (or null), cgiEnv (the CGI's environment), cgiTimeout (a one-second CGI
-// time-out, lighttpd and Apache only).
+// time-out, lighttpd and Apache only), deployDir (the fragments' folder, when
+// not the tree's deploy/).
 async function startServer(name, site) {
   const start = SERVERS[name];
   if (!start) throw new Error(`no such server: ${name}`);
