@@ -1,6 +1,9 @@
 #include "schedule/colour_table.h"
 
 #include <cstdio>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "scan/line_reader.h"
 #include "text/decimal.h"
@@ -41,12 +44,30 @@ ColourLookup colour_lookup(const ColourTable& table) {
     first_named[table[j].name] = j;
   }
   ColourLookup lookup;
-  lookup.reserve(first_named.size());
-  for (const auto& [name, j] : first_named) lookup.emplace(name, table[chain_end[j]].code);
+  size_t slots = 1;
+  while (slots < 2 * first_named.size()) slots *= 2;
+  lookup.slots.resize(slots);
+  for (const auto& [name, j] : first_named) {
+    const std::string& code = table[chain_end[j]].code;
+    const ColourLookup::Slot slot{std::hash<std::string_view>{}(name), lookup.text.size(), name.size(), code.size(),
+                                  true};
+    lookup.text.append(name).append(code);
+    size_t i = slot.hash & (slots - 1);
+    while (lookup.slots[i].used) i = (i + 1) & (slots - 1);
+    lookup.slots[i] = slot;
+  }
   return lookup;
 }
 
 void apply_colour_table(const ColourLookup& lookup, std::string& category) {
-  const auto found = lookup.find(category);
-  if (found != lookup.end()) category = found->second;
+  if (lookup.slots.empty()) return;
+  const size_t mask = lookup.slots.size() - 1;
+  const size_t hash = std::hash<std::string_view>{}(category);
+  for (size_t i = hash & mask; lookup.slots[i].used; i = (i + 1) & mask) {
+    const ColourLookup::Slot& slot = lookup.slots[i];
+    if (slot.hash == hash && std::string_view(lookup.text).substr(slot.at, slot.name_size) == category) {
+      category.assign(lookup.text, slot.at + slot.name_size, slot.code_size);
+      return;
+    }
+  }
 }

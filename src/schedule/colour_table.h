@@ -1,7 +1,6 @@
 #pragma once
+#include <cstddef>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // One line of the colour type file: a category and its colour code, the
@@ -17,9 +16,21 @@ using ColourTable = std::vector<ColourEntry>;
 // opened gives an empty table.
 ColourTable load_colour_table(const std::string& file_name);
 
-// What each category named in the table finally becomes: its views point
-// into the table, which must outlive it.
-using ColourLookup = std::unordered_map<std::string_view, std::string_view>;
+// What each category named in the table finally becomes, in a flat table:
+// a day of many entries looks each one up, and a lookup should touch as few
+// places in memory as it can. Each slot holds a name's hash and where its
+// name and final code stand, side by side, in text.
+struct ColourLookup {
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t at = 0;  // the name in text, its code right behind it
+    std::size_t name_size = 0;
+    std::size_t code_size = 0;
+    bool used = false;
+  };
+  std::string text;
+  std::vector<Slot> slots;  // a power of two, at most half of them used
+};
 
 // The entries are applied in order, each compared with the category as it
 // stands after the earlier ones, so a later entry named like a code just
