@@ -1,6 +1,7 @@
 /* Runs a command RUNS times with standard output to OUT and prints, per
- * run, the wall time in nanoseconds from spawn to reap, the exit status and
- * the child's peak resident set (ru_maxrss, KiB) from wait4.
+ * run, the wall time in nanoseconds from spawn to reap, the exit status,
+ * the child's peak resident set (ru_maxrss, KiB) and its CPU time (user and
+ * system, nanoseconds), both from wait4.
  *
  *   measure RUNS OUT COMMAND [ARG...]
  *
@@ -48,8 +49,10 @@ int main(int argc, char** argv) {
     }
     const long long t1 = now_ns();
     close(fd);
-    printf("%lld %d %ld\n", t1 - t0, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-           usage.ru_maxrss);
+    const long long cpu_ns = ((long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000LL +
+                             ((long long)usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000LL;
+    printf("%lld %d %ld %lld\n", t1 - t0, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+           usage.ru_maxrss, cpu_ns);
   }
   return 0;
 }

@@ -13,14 +13,14 @@ function(merolin_example_file out_var source)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/example
-    COMMAND iconv -f UTF-8 -t CP932 -o ${out} ${CMAKE_SOURCE_DIR}/examples/${source}
-    DEPENDS ${CMAKE_SOURCE_DIR}/examples/${source}
+    COMMAND iconv -f UTF-8 -t CP932 -o ${out} ${PROJECT_SOURCE_DIR}/examples/${source}
+    DEPENDS ${PROJECT_SOURCE_DIR}/examples/${source}
     VERBATIM)
   set(${out_var} ${out} PARENT_SCOPE)
 endfunction()
 
 if(WIN32)
-  set(kit ${CMAKE_SOURCE_DIR}/packaging/windows)
+  set(kit ${PROJECT_SOURCE_DIR}/packaging/windows)
   set(kit_out ${CMAKE_BINARY_DIR}/kit)
   # Texts a Windows administrator opens: CR LF line ends, the version from
   # project(). cmd.exe needs CR LF in a batch file, whose labels and
@@ -35,6 +35,7 @@ if(WIN32)
   # stand-in exporter under a name nobody takes for the scheduler's own.
   add_executable(kalvo_stand_in tests/support/kalvo_stub_windows.cc)
   target_link_options(kalvo_stand_in PRIVATE -municode)
+  target_link_libraries(kalvo_stand_in PRIVATE merolin_build_flags)  # -static: it runs alone in the kit
   set_target_properties(kalvo_stand_in PROPERTIES OUTPUT_NAME kalvo-stand-in
     RUNTIME_OUTPUT_DIRECTORY ${kit_out}/example)
   install(TARGETS kalvo_stand_in RUNTIME DESTINATION example)
@@ -61,7 +62,7 @@ endif()
 if(NOT MEROLIN_CGI_DIR STREQUAL "lib/merolin")
   message(FATAL_ERROR "MEROLIN_DEBIAN needs -DMEROLIN_CGI_DIR=lib/merolin (scripts/package sets it)")
 endif()
-set(deb ${CMAKE_SOURCE_DIR}/packaging/debian)
+set(deb ${PROJECT_SOURCE_DIR}/packaging/debian)
 set(deb_out ${CMAKE_BINARY_DIR}/debian)
 set(doc share/doc/merolin)
 
@@ -92,20 +93,18 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${deb}/merolin-site DESTINATION bin)
 install(FILES ${deb}/lintian-overrides DESTINATION share/lintian/overrides RENAME merolin)
-# cpack's stripping reaches install(TARGETS) only, and the program is
-# installed under another name; its debug information stays in the build.
+# The package's program also loses the sections that lintian asks to be
+# removed from a stripped binary; its debug information stays in the build.
 install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MEROLIN_CGI_DIR}/merolin.exe\" COMMAND_ERROR_IS_FATAL ANY)")
 install(FILES ${manual_gz} DESTINATION share/man/man1)
 install(FILES README.md ${deb}/copyright ${changelog_gz} DESTINATION ${doc})
 # The fragments as they are in the tree, written for a site at
 # /srv/merolin/cgi-bin/tolv; merolin-site says what to change for another.
-install(FILES deploy/apache.conf deploy/lighttpd.conf deploy/nginx.conf DESTINATION ${doc}/deploy)
+install(FILES deploy/apache.conf deploy/lighttpd.conf deploy/nginx.conf deploy/fcgiwrap.default DESTINATION ${doc}/deploy)
 # The scheduler's Windows exporter run under Wine, copied into a site as
 # kalvo.exe and edited there.
-if(EXISTS ${CMAKE_SOURCE_DIR}/deploy/wine/kalvo.exe)
-  install(PROGRAMS deploy/wine/kalvo.exe DESTINATION lib/merolin/wine)
-endif()
+install(PROGRAMS deploy/wine/kalvo.exe DESTINATION lib/merolin/wine)
 
 execute_process(COMMAND dpkg --print-architecture
   OUTPUT_VARIABLE deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE)

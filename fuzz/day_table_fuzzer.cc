@@ -1,7 +1,7 @@
 // The day table from arbitrary CSV bytes: the line reader must hand out
 // exactly the pieces of the file, every matching line must become one entry
-// with its fields, and sorting must order by sort_key and keep ties in file
-// order.
+// with its fields, whether the reader searches in bulk or line by line, and
+// sorting must order by sort_key and keep ties in file order.
 //
 // Input: one flag byte (bit 0: put about 128 KiB of filler lines before the
 // CSV, so that its lines straddle the reader's refills; the next byte shifts
@@ -81,6 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(open_line_reader(reader, name));
   DayTable table = load_day_table(reader, sel, colours());
   close_line_reader(reader);
+  // Read line by line, as where no vector kernel runs: the same entries.
+  FUZZ_CHECK(open_line_reader(reader, name));
+  reader.bulk_skip = false;
+  const DayTable plain = load_day_table(reader, sel, colours());
+  close_line_reader(reader);
+  FUZZ_CHECK(plain.size() == table.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    FUZZ_CHECK(plain[i].member_name == table[i].member_name && plain[i].start_time == table[i].start_time &&
+               plain[i].end_time == table[i].end_time && plain[i].message == table[i].message &&
+               plain[i].colour_code == table[i].colour_code);
+  }
   std::vector<std::string_view> matching;
   for (size_t i = 1; i < pieces.size(); ++i) {
     if (normalize_date(get_field(pieces[i], 2, ',')) == sel) matching.push_back(pieces[i]);

@@ -8,16 +8,12 @@
 
 namespace {
 
-// memmem where the C library has it (glibc's is a two-way search); mingw-w64
-// has none, and a Horspool search stands in.
+// A Horspool search: the same on every C library, and fast where needles
+// are a date's ten bytes.
 const char* find_plain(const char* text, size_t size, std::string_view needle) {
-#if MEROLIN_HAVE_MEMMEM
-  return static_cast<const char*>(memmem(text, size, needle.data(), needle.size()));
-#else
   const char* const end = text + size;
   const char* hit = std::search(text, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
   return hit == end ? nullptr : hit;
-#endif
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 const char* find_bytes(const char* text, size_t size, std::string_view needle);
 
 // First position in [text, text + size) where any of the needles starts
-// whole, or nullptr. One pass for all of them; every needle must be
-// non-empty. The day table searches whole read buffers with it, so it is the
-// inner loop of a run.
+// whole, or nullptr; every needle must be non-empty. The AVX2 kernel makes one
+// pass for all of them, the portable search one pass per needle, block by
+// block. The line reader searches whole read buffers with it where a kernel
+// serves (scan/vector_search.h).
 const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles);
 
 // The paths that run where the vector kernels of scan/vector_search.h

@@ -2,6 +2,7 @@
 
 #include "platform/text_files.h"
 #include "scan/find_bytes.h"
+#include "scan/vector_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,6 +99,10 @@ size_t piece_start(const LineReader& r, size_t at) {
 
 bool skip_to_piece_with(LineReader& r, const std::vector<std::string>& needles) {
   if (r.fd < 0) return false;
+  // Without a kernel for these needles a bulk search costs more than the
+  // caller's look at each piece: skip nothing, and decide that first, since
+  // it is then called for every piece.
+  if (!r.bulk_skip || !vector_search_serves(needles)) return r.end > r.start || !r.at_eof;
   // A needle longer than a piece is in no piece: leave it out, and when none
   // is left nothing can match, so nothing more is read. This also keeps the
   // tail carried over a refill shorter than a piece: the buffer has room.

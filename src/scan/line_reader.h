@@ -15,6 +15,9 @@ struct LineReader {
   size_t start = 0;
   size_t end = 0;
   bool at_eof = false;
+  // skip_to_piece_with searches in bulk only where a vector kernel serves;
+  // false makes it skip nothing everywhere (the tests compare both paths).
+  bool bulk_skip = true;
 };
 
 constexpr size_t line_piece_limit = 1023;
@@ -32,8 +35,10 @@ void close_line_reader(LineReader& reader);
 // false at the end of the file or on a read error.
 bool read_line(LineReader& reader, std::string_view& line);
 
-// Skips every piece that does not hold one of the needles whole, so that the
-// next read_line returns the first piece that does; false when no piece is
-// left that could. Lets a reader that wants few lines of a large file search
-// it in bulk instead of looking at each line.
+// Skips pieces that do not hold one of the needles whole, so that the next
+// read_line returns the first piece that does or one before it; false when no
+// piece is left that could. Lets a reader that wants few lines of a large file
+// search it in bulk instead of looking at each line, where a vector kernel
+// makes that faster (scan/vector_search.h); elsewhere it skips nothing, and
+// the caller checks each piece, as it must anyway.
 bool skip_to_piece_with(LineReader& reader, const std::vector<std::string>& needles);

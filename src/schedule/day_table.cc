@@ -1,6 +1,7 @@
 #include "schedule/day_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "text/clock_text.h"
@@ -55,13 +56,15 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
     const std::string_view date = get_field(line, 2, ',');
     if (!normalized_date_equals(date, sel)) continue;
+    std::string_view fields[8];
+    get_fields(line, ',', fields, 8);
     DayEntry entry;
-    entry.member_name = get_field(line, 1, ',');
+    entry.member_name = fields[0];
     entry.date = sel;  // equal to the normalised date by the test above
-    entry.start_time = get_field(line, 3, ',');
-    entry.end_time = get_field(line, 4, ',');
-    entry.message = get_field(line, 5, ',');
-    entry.colour_code = get_field(line, 8, ',');
+    entry.start_time = fields[2];
+    entry.end_time = fields[3];
+    entry.message = fields[4];
+    entry.colour_code = fields[7];
     apply_colour_table(lookup, entry.colour_code);
     pad_time(entry.start_time);
     entry.sort_key = entry.member_name + entry.start_time;
@@ -74,10 +77,26 @@ void sort_day_table(DayTable& table) {
   // Sort positions rather than entries, so that each entry moves once.
   // std::string compares through char_traits<char>, which orders bytes as
   // unsigned values, so Shift_JIS names sort after ASCII ones.
+  // Each position carries the key's first eight bytes as a big-endian
+  // number, so that most comparisons are one of integers; only keys that
+  // share those bytes are compared further.
+  struct Position {
+    uint64_t head;
+    size_t index;
+  };
+  std::vector<Position> by_key(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::string& key = table[i].sort_key;
+    uint64_t head = 0;
+    for (size_t k = 0; k < 8; ++k) head = head << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    by_key[i] = {head, i};
+  }
+  std::stable_sort(by_key.begin(), by_key.end(), [&table](const Position& a, const Position& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return table[a.index].sort_key < table[b.index].sort_key;
+  });
   std::vector<size_t> order(table.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&table](size_t a, size_t b) { return table[a].sort_key < table[b].sort_key; });
+  for (size_t i = 0; i < order.size(); ++i) order[i] = by_key[i].index;
   // Entry i takes the place of order[i]; follow each cycle once, in place.
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;

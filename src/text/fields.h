@@ -6,6 +6,10 @@
 // The result views into line.
 std::string_view get_field(std::string_view line, int n, char delimiter);
 
+// Fields 1 .. count of a line in one pass, fields[i] as get_field gives
+// field i + 1.
+void get_fields(std::string_view line, char delimiter, std::string_view* fields, int count);
+
 // Bytes position .. position + length - 1 (position from 1), cut at the end
 // of the text; empty when position is past the end or length is not positive.
 std::string_view substring(std::string_view text, int position, int length);

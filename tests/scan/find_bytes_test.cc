@@ -44,8 +44,16 @@ TEST(FindBytes, AgreesWithAPlainSearch) {
   EXPECT_EQ(portable_find_bytes(text, 3, "abcd"), nullptr);
 }
 
+// The AVX2 kernel is unrolled for one, two and four needles and general for
+// other counts; two-byte needles test their first byte as the second-to-last.
 const std::vector<std::vector<std::string>> needle_sets = {
-    {",2002/01/05", ",2002/01/5", ",2002/1/05", ",2002/1/5"}, {",2002/12/15"}, {",/"}, {"ab", ",2"}};
+    {",2002/01/05", ",2002/01/5", ",2002/1/05", ",2002/1/5"},
+    {",2002/12/15"},
+    {",2002/01/30", ",2002/1/30"},
+    {",2002/01/05", ",2002/1/05", ",2002/1/5"},
+    {",/"},
+    {",/", ",2", ",5"},
+    {"ab", ",2"}};
 
 // Both paths of the search for several needles, the vector kernel where this
 // CPU has it, against the plain search.

@@ -7,13 +7,32 @@
 
 namespace {
 
+DayTable load(const std::string& name, const std::string& sel, const ColourTable& colours, bool bulk_skip) {
+  LineReader reader;
+  EXPECT_TRUE(open_line_reader(reader, name));
+  reader.bulk_skip = bulk_skip;
+  DayTable table = load_day_table(reader, sel, colours);
+  close_line_reader(reader);
+  return table;
+}
+
+std::vector<std::string> fields(const DayTable& t) {
+  std::vector<std::string> all;
+  for (const DayEntry& e : t) {
+    all.push_back(e.member_name + "|" + e.date + "|" + e.start_time + "|" + e.end_time + "|" + e.message + "|" +
+                  e.colour_code + "|" + e.sort_key);
+  }
+  return all;
+}
+
+// Every case is read twice: searching the buffer in bulk where this CPU has a
+// kernel for it, and line by line as a CPU without one reads; both must give
+// the same entries in the same order.
 DayTable loaded(const std::string& csv, const std::string& sel, const ColourTable& colours = {}) {
   TempDir dir;
   write_file(dir / "t.csv", csv);
-  LineReader reader;
-  EXPECT_TRUE(open_line_reader(reader, dir / "t.csv"));
-  DayTable table = load_day_table(reader, sel, colours);
-  close_line_reader(reader);
+  DayTable table = load(dir / "t.csv", sel, colours, true);
+  EXPECT_EQ(fields(table), fields(load(dir / "t.csv", sel, colours, false))) << sel;
   sort_day_table(table);
   return table;
 }
@@ -76,6 +95,20 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
   for (const auto& e : t) messages.push_back(e.member_name + ":" + e.message);
   EXPECT_EQ(messages, (std::vector<std::string>{"A:first", "A1:one", "A:second", "A:third", "A:third", "Z:z",
                                                 "パパ:jp"}));
+
+  // Keys that share their first eight bytes are ordered by the rest.
+  const DayTable long_names = loaded(
+      "h\n"
+      "Sakuragawa,2002/12/05,9:00,10:00,b,,,c\n"
+      "Sakuragaw,2002/12/05,9:00,10:00,a,,,c\n"
+      "Sakuragawa,2002/12/05,8:00,9:00,a,,,c\n"
+      "Sakuragawa2,2002/12/05,7:00,8:00,a,,,c\n"
+      "Sakuragawa,2002/12/05,9:00,10:00,c,,,c\n",
+      "2002/12/05");
+  std::vector<std::string> long_keys;
+  for (const auto& e : long_names) long_keys.push_back(e.sort_key + ":" + e.message);
+  EXPECT_EQ(long_keys, (std::vector<std::string>{"Sakuragaw09:00:a", "Sakuragawa08:00:a", "Sakuragawa09:00:b",
+                                                 "Sakuragawa09:00:c", "Sakuragawa207:00:a"}));
 
   // Enough equal keys that an unstable sort would reorder them (below 17
   // entries std::sort happens to keep their order).

@@ -49,6 +49,22 @@ TEST(GetField, OnlyTheFirst1024BytesCanHoldAFieldStart) {
   EXPECT_EQ(get_field(long_field, 2, ',').size(), 5000u);
 }
 
+// The one-pass split must give every field exactly as get_field does.
+TEST(GetFields, AgreesWithGetFieldForEachField) {
+  const std::string lines[] = {
+      "a,b,,d", "a,b\r\n", "\r\n,x", ",x", "a", "", "a\tb,c", "a\rb,c,d\n", ",,,,,,,,,", "m,2002/12/5,9:00,10:00,t,,,c\r\n",
+      std::string(1022, 'a') + ",Y,Z", std::string(1021, 'a') + ",,Y", std::string(1023, 'a') + ",Y",
+      "a," + std::string(1020, 'z') + ",Y", "a," + std::string(5000, 'z') + ",Y",
+  };
+  for (const std::string& line : lines) {
+    std::string_view fields[9];
+    get_fields(line, ',', fields, 9);
+    for (int n = 1; n <= 9; ++n) {
+      EXPECT_EQ(fields[n - 1], get_field(line, n, ',')) << line.substr(0, 40) << " field " << n;
+    }
+  }
+}
+
 TEST(Substring, CutsAtTheEndAndNeverGoesPastIt) {
   const struct {
     int position, length;

@@ -79,6 +79,7 @@ describe('the Debian package', { skip }, () => {
       '/usr/bin/merolin-site', `${LIB}/merolin.exe`, `${LIB}/time_bar.gif`,
       `${DOC}/README.md`, `${DOC}/changelog.gz`, `${DOC}/copyright`,
       `${DOC}/deploy/apache.conf`, `${DOC}/deploy/lighttpd.conf`, `${DOC}/deploy/nginx.conf`,
+      `${DOC}/deploy/fcgiwrap.default`,
       '/usr/share/man/man1/merolin-site.1.gz', '/usr/share/lintian/overrides/merolin',
       ...(fs.existsSync(path.join(SOURCE, 'deploy', 'wine', 'kalvo.exe')) ? [`${LIB}/wine/kalvo.exe`] : []),
     ];

@@ -1,20 +1,34 @@
 'use strict';
 // lighttpd, Apache and nginx, each running the configuration of deploy/ as
 // the README documents it: the program answers as it does from the command
-// line, nothing else in its folder is served, and a CGI time-out during the
-// export leaves neither the export file nor the exporter behind.
+// line, nothing else in its folder is served, a server-wide UTF-8 default
+// does not reach the page, a hung export ends at merolin's time limit while
+// other requests are answered, and a CGI time-out during the export leaves
+// neither the export file nor the exporter behind.
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSite, formData, urlPath } = require('./lib/site');
+const { startSite, openBrowser, bytes, formData, urlPath, two } = require('./lib/site');
 const { serverUser } = require('./lib/servers');
 
 const HEADER = 'Content-Type: text/html\n\n';
 const EXPORT_FILE = /^merolin-.*\.csv$/;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function until(check, ms) {
+  for (const deadline = Date.now() + ms; !check(); await sleep(50)) {
+    if (Date.now() >= deadline) return false;
+  }
+  return true;
+}
+
+const exportBody = formData([['sch', 'パパ'], ['type', 'パパ.type'], ['sel', 'today']]);
+// A request that exports nothing: it reads the CSV file already there.
+const noExportBody = formData([['sch', 'non'], ['csv', 'keep.csv'], ['type', 'パパ.type'], ['sel', 'today']]);
+const isDayPage = (res) => res.status === 200 && res.body.toString('latin1').includes("<form name='TOLV'");
 
 for (const server of ['lighttpd', 'apache', 'nginx']) {
   describe(server, () => {
@@ -84,6 +98,36 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
       assert.deepEqual(site.listing(), site.initialListing);
     });
 
+    // The test's server names UTF-8 for the whole site (lib/servers.js), as
+    // a Debian site may; the fragment must keep it off merolin's response.
+    test('a server-wide UTF-8 default leaves the page Shift_JIS, as read and as posted', async () => {
+      const c = site.cal;
+      const link = `${site.cgiPath}?sch=%83p%83p${c.yyyymm}.sch&sel=${c.year}%2F${two(c.month)}%2F${two(c.day)}`;
+      const res = await site.request({ target: link });
+      console.log(`${server}: Content-Type: ${res.headers['content-type']}`);
+      assert.equal(res.headers['content-type'], 'text/html');
+      const browser = await openBrowser(site.root);
+      try {
+        const page = browser.pages()[0] ?? await browser.newPage();
+        await page.goto(site.baseUrl + link);
+        assert.equal(await page.evaluate(() => document.characterSet), 'Shift_JIS');
+        const text = await page.evaluate(() => document.body.innerText);
+        for (const label of ['グループ：', '山田太郎', '定例会議']) assert.ok(text.includes(label), `${label} in the page text`);
+        const [posted] = await Promise.all([
+          page.waitForRequest((r) => r.method() === 'POST'),
+          page.waitForNavigation(),
+          page.selectOption('select[name=dd]', two(c.other)),
+        ]);
+        const body = posted.postDataBuffer().toString('latin1');
+        for (const pair of ['grp=%83p%83p', `sch=%83p%83p${c.yyyymm}.sch`]) assert.ok(body.includes(pair), `${pair} in ${body}`);
+        assert.equal(await page.inputValue('input[name=grp]'), 'パパ');
+        assert.equal(await page.$eval('select[name=dd]', (s) => s.value), two(c.other));
+      } finally {
+        await browser.close();
+      }
+      assert.deepEqual(site.listing(), site.initialListing);
+    });
+
     // Apache hands a query without "=" to the program as its arguments. The
     // file it names belongs to the server's user, so only merolin itself
     // keeps it from being exported into and removed.
@@ -100,6 +144,63 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
         fs.rmSync(victim, { force: true });
       }
     });
+
+    // An exporter that never ends: merolin's own export time limit (3 s in
+    // the CGI's environment here) stops it and removes its file, and the
+    // run answers as for an export that gave nothing, well before the
+    // server's own time-out; the server answers other requests meanwhile.
+    test("a hung export ends at merolin's time limit, leaves nothing, and holds no other request back", async () => {
+      const limit = 3;
+      const hung = await startSite({ server, cgiEnv: { KALVO_DELAY_MS: '3600000', MEROLIN_EXPORT_TIMEOUT: String(limit) } });
+      try {
+        const initial = hung.listing();
+        const started = Date.now();
+        const stuck = [1, 2].map(() => hung.request({ method: 'POST', target: hung.cgiPath, body: exportBody })
+          .then((res) => ({ res, ms: Date.now() - started })));
+        assert.ok(await until(() => hung.liveExporters().length === 2, 5000), 'both exports are running');
+        const asked = Date.now();
+        const other = await hung.request({ method: 'POST', target: hung.cgiPath, body: noExportBody });
+        const otherMs = Date.now() - asked;
+        assert.ok(isDayPage(other), other.body.toString('latin1').slice(0, 500));
+        assert.equal(hung.liveExporters().length, 2, `the other request was answered (${otherMs} ms) while both exports hung`);
+        const missing = bytes('CSV 入力 ファイル(tolv.csv)がありません。');
+        for (const { res, ms } of await Promise.all(stuck)) {
+          console.log(`${server}: a hung export answered ${res.status} after ${ms} ms (limit ${limit} s); another request meanwhile in ${otherMs} ms`);
+          assert.equal(res.status, 200);
+          assert.ok(res.body.toString('latin1').includes(missing), `the page of an export that gave nothing:\n${res.body.toString('latin1').slice(0, 500)}`);
+          assert.ok(ms >= limit * 1000 - 100 && ms < (limit + 4) * 1000, `answered after ${ms} ms`);
+        }
+        const clean = () => hung.liveRuns().length === 0 && hung.liveExporters().length === 0 && hung.listing().join('/') === initial.join('/');
+        await until(clean, 3000);
+        assert.deepEqual(hung.liveRuns(), [], 'a run of merolin is still there');
+        assert.deepEqual(hung.liveExporters(), [], 'an exporter is still running');
+        assert.deepEqual(hung.listing(), initial, 'an export file was left behind');
+      } finally {
+        await hung.stop();
+      }
+    });
+
+    // fcgiwrap serves one request per process: with the processes of
+    // deploy/fcgiwrap.default, a slow export leaves others free.
+    if (server === 'nginx') {
+      test('with the workers of deploy/fcgiwrap.default a slow export holds no other request back', async () => {
+        const slow = await startSite({ server, cgiEnv: { KALVO_DELAY_MS: '3000' } });
+        try {
+          const started = Date.now();
+          const pending = slow.request({ method: 'POST', target: slow.cgiPath, body: exportBody });
+          assert.ok(await until(() => slow.liveExporters().length === 1, 5000), 'the slow export is running');
+          const other = await slow.request({ method: 'POST', target: slow.cgiPath, body: noExportBody });
+          const otherMs = Date.now() - started;
+          const first = await pending;
+          const slowMs = Date.now() - started;
+          console.log(`nginx + fcgiwrap: the other request answered after ${otherMs} ms, the slow export after ${slowMs} ms`);
+          assert.ok(isDayPage(other) && isDayPage(first));
+          assert.ok(otherMs < slowMs - 1000, 'the other request waited for the slow export');
+        } finally {
+          await slow.stop();
+        }
+      });
+    }
 
     // lighttpd and Apache end a CGI that overruns their time-out with a
     // signal; the run must then stop its exporter (SIGKILL 2 s after SIGTERM

@@ -58,6 +58,13 @@ function fragment(name, replacements, deployDir = DEPLOY) {
   return text;
 }
 
+function fcgiwrapOptions(deployDir = DEPLOY) {
+  const text = fs.readFileSync(path.join(deployDir, 'fcgiwrap.default'), 'utf8');
+  const line = text.split('\n').find((l) => l.startsWith('DAEMON_OPTS='));
+  if (!line) throw new Error(`${deployDir}/fcgiwrap.default sets no DAEMON_OPTS`);
+  return line.slice('DAEMON_OPTS='.length).replace(/^"|"$/g, '').split(/\s+/).filter(Boolean);
+}
+
 function folder(parent, name, owner) {
   const dir = path.join(parent, name);
   fs.mkdirSync(dir, { mode: 0o755 });
@@ -156,7 +163,8 @@ function lighttpd(site, port) {
   // It opens its error log after changing to the server's user.
   const dir = folder(site.root, 'lighttpd', site.user);
   const include = path.join(dir, 'merolin.conf');
-  fs.writeFileSync(include, fragment('lighttpd.conf', [['/srv/merolin', site.prefix]], site.deployDir));
+  fs.writeFileSync(include, fragment('lighttpd.conf', [['/srv/merolin', site.prefix],
+    ...(site.cgiTimeout ? [['"read-timeout" => 65', '"read-timeout" => 1']] : [])], site.deployDir));
   const env = Object.entries(site.cgiEnv).map(([name, value]) => `"${name}" => "${value}"`);
   const conf = path.join(dir, 'lighttpd.conf');
   fs.writeFileSync(conf, [
@@ -168,7 +176,8 @@ function lighttpd(site, port) {
     'server.modules = ( "mod_setenv" )',
     // A CGI gets none of the server's environment, only what is named here.
     `setenv.add-environment = ( ${env.join(', ')} )`,
-    ...(site.cgiTimeout ? ['cgi.limits = ( "read-timeout" => 1 )'] : []),
+    // Debian's mime settings name UTF-8 for text; they must not reach the page.
+    'mimetype.assign = ( ".html" => "text/html; charset=utf-8", ".txt" => "text/plain; charset=utf-8" )',
     `include "${include}"`,
   ].join('\n') + '\n');
   const child = launch(program, ['-D', '-f', conf], { log: path.join(dir, 'stderr.log') });
@@ -184,7 +193,8 @@ function apache(site, port) {
   const dir = folder(site.root, 'apache');
   const run = folder(dir, 'run');
   const include = path.join(dir, 'merolin.conf');
-  fs.writeFileSync(include, fragment('apache.conf', [['/srv/merolin', site.prefix]], site.deployDir));
+  fs.writeFileSync(include, fragment('apache.conf', [['/srv/merolin', site.prefix],
+    ...(site.cgiTimeout ? [['ScriptTimeout 65', 'ScriptTimeout 1']] : [])], site.deployDir));
   const conf = path.join(dir, 'httpd.conf');
   fs.writeFileSync(conf, [
     `ServerRoot "${dir}"`,
@@ -201,7 +211,8 @@ function apache(site, port) {
     `Listen 127.0.0.1:${port}`,
     `DocumentRoot "${site.docroot}"`,
     ...Object.entries(site.cgiEnv).map(([name, value]) => `SetEnv ${name} "${value}"`),
-    ...(site.cgiTimeout ? ['Timeout 1'] : []),
+    // Debian's conf-available/charset.conf, switched on.
+    'AddDefaultCharset UTF-8',
     `Include "${include}"`,
   ].join('\n') + '\n');
   const child = launch(program, ['-f', conf, '-DFOREGROUND'], { log: path.join(dir, 'stderr.log') });
@@ -233,6 +244,8 @@ async function nginx(site, port) {
     'events { worker_connections 256; }',
     'http {',
     '  access_log off;',
+    // A charset for the whole server, as sites set one for their own pages.
+    '  charset utf-8;',
     ...['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((t) => `  ${t}_temp_path ${temp}/${t};`),
     `  server { listen 127.0.0.1:${port}; root ${site.docroot}; include ${include}; }`,
     '}',
@@ -240,7 +253,8 @@ async function nginx(site, port) {
 
   // fcgiwrap's socket outlives it: a stale one would refuse its start.
   fs.rmSync(socket, { force: true });
-  const wrap = [fcgiwrap, '-c', '4', '-s', `unix:${socket}`];
+  // The options of deploy/fcgiwrap.default, as Debian's service passes them.
+  const wrap = [fcgiwrap, ...fcgiwrapOptions(site.deployDir), '-s', `unix:${socket}`];
   const wrapLog = path.join(sockets, 'stderr.log');
   // fcgiwrap hands its own environment on to the CGI; Debian's service
   // starts it with a clean one.
@@ -264,9 +278,9 @@ async function nginx(site, port) {
 const SERVERS = { lighttpd, apache, nginx };
 
 // site: root (the test's folder), prefix (the installed tree), docroot, user
-// (or null), cgiEnv (the CGI's environment), cgiTimeout (a one-second CGI
-// time-out, lighttpd and Apache only), deployDir (the fragments' folder, when
-// not the tree's deploy/).
+// (or null), cgiEnv (the CGI's environment), cgiTimeout (the fragment's CGI
+// time-out cut to one second, lighttpd and Apache only), deployDir (the
+// fragments' folder, when not the tree's deploy/).
 async function startServer(name, site) {
   const start = SERVERS[name];
   if (!start) throw new Error(`no such server: ${name}`);

@@ -150,15 +150,35 @@ function request(port, { method = 'GET', target, body, headers = {} }) {
   });
 }
 
+// Debian's Chromium, headless, with a profile, home and temporary folder
+// inside `root`, so that it writes nothing outside the test's folder.
+async function openBrowser(root) {
+  const { chromium } = requireNodePackage('playwright-core');
+  const dir = fs.mkdtempSync(path.join(root, 'browser-'));
+  const sub = (name) => {
+    const folder = path.join(dir, name);
+    fs.mkdirSync(folder);
+    return folder;
+  };
+  return chromium.launchPersistentContext(sub('profile'), {
+    executablePath: requireProgram('chromium'),
+    headless: true,
+    args: ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--disable-quic'],
+    env: { ...process.env, HOME: sub('home'), TMPDIR: sub('tmp') },
+    timeout: 60000,
+  });
+}
+
 // The installed tree, as `cmake --install` lays it out under a prefix, with
 // what the deployment adds to the CGI folder: the exporter, schedules and
 // colour files, and files nobody meant to publish.
-function installTree(prefix, built, cal, user) {
+function installTree(prefix, built, cal, user, exporter) {
   const cgiDir = path.join(prefix, 'cgi-bin', 'tolv');
   fs.mkdirSync(cgiDir, { recursive: true, mode: 0o755 });
   const inCgi = (name) => Buffer.concat([Buffer.from(cgiDir + '/'), Buffer.isBuffer(name) ? name : Buffer.from(name)]);
 
-  for (const [from, to] of [[built.MEROLIN_BINARY, 'merolin.exe'], [built.KALVO_STUB, 'kalvo.exe']]) {
+  for (const [from, to] of [[built.MEROLIN_BINARY, 'merolin.exe'], [exporter ?? built.KALVO_STUB, 'kalvo.exe']]) {
     fs.copyFileSync(from, path.join(cgiDir, to));
     fs.chmodSync(path.join(cgiDir, to), 0o755);
   }
@@ -189,7 +209,8 @@ function installTree(prefix, built, cal, user) {
 
 // options.server: 'lighttpd' (the default), 'apache' or 'nginx';
 // options.cgiTimeout: the server ends a CGI that has sent nothing for a
-// second; options.cgiEnv: more variables for the CGI's environment.
+// second; options.cgiEnv: more variables for the CGI's environment;
+// options.exporter: the file installed as kalvo.exe (the stand-in if not).
 async function startSite(options = {}) {
   const built = requireBuildOutputs();
   const serverName = options.server ?? 'lighttpd';
@@ -201,7 +222,7 @@ async function startSite(options = {}) {
   // The server's user must reach the tree, which stands for /srv/merolin.
   fs.chmodSync(root, 0o755);
   const prefix = path.join(root, 'srv');
-  const { cgiDir, inCgi, keepCsv } = installTree(prefix, built, cal, user);
+  const { cgiDir, inCgi, keepCsv } = installTree(prefix, built, cal, user, options.exporter);
   const docroot = path.join(root, 'htdocs');
   fs.mkdirSync(docroot);
 
@@ -218,15 +239,17 @@ async function startSite(options = {}) {
   }
 
   const listing = () => fs.readdirSync(cgiDir, { encoding: 'buffer' }).map((n) => n.toString('latin1')).sort();
-  // Exporters still running from this site's folder, whoever started them.
-  const exporterPath = path.join(cgiDir, 'kalvo.exe');
-  const liveExporters = () => fs.readdirSync('/proc').filter((pid) => {
+  // Exporters (and runs of merolin) still running from this site's folder,
+  // whoever started them.
+  const liveProcesses = (name) => fs.readdirSync('/proc').filter((pid) => {
     if (!/^\d+$/.test(pid)) return false;
-    try { return fs.readlinkSync(`/proc/${pid}/exe`) === exporterPath; } catch { return false; }
+    try { return fs.readlinkSync(`/proc/${pid}/exe`) === path.join(cgiDir, name); } catch { return false; }
   });
+  const liveExporters = () => liveProcesses('kalvo.exe');
+  const liveRuns = () => liveProcesses('merolin.exe');
 
   return {
-    root, cgiDir, cal, example, keepCsv, tz: zone.tz,
+    root, cgiDir, cal, example, keepCsv, tz: zone.tz, user,
     server: serverName,
     port: server.port,
     baseUrl: `http://127.0.0.1:${server.port}`,
@@ -234,18 +257,21 @@ async function startSite(options = {}) {
     initialListing: listing(),
     listing,
     liveExporters,
+    liveRuns,
     readCgiFile: (name) => fs.readFileSync(inCgi(name)),
     request: (opts) => request(server.port, opts),
     errorLog: () => server.logs(),
     // merolin from the command line in its installed folder, as a person
-    // runs it there; args are texts, given to it in code page 932.
-    runCommandLine(args) {
+    // runs it there; args are texts, given to it in code page 932. With
+    // asServerUser it runs as the server's user, with env added.
+    runCommandLine(args, { env = {}, asServerUser = false } = {}) {
       // node cannot put bytes that are not UTF-8 into argv, so a shell makes
       // each argument from octal escapes.
       const octal = (arg) => [...sjis(arg)].map((b) => '\\' + b.toString(8).padStart(3, '0')).join('');
       const script = 'for a; do set -- "$@" "$(printf "$a")"; shift; done; exec ./merolin.exe "$@"';
       const run = spawnSync('/bin/sh', ['-c', script, 'sh', ...args.map(octal)], {
-        cwd: cgiDir, env: { PATH: '/usr/bin:/bin', TZ: zone.tz }, timeout: 60000,
+        cwd: cgiDir, env: { PATH: '/usr/bin:/bin', TZ: zone.tz, ...env }, timeout: 60000,
+        ...(asServerUser && user ? { uid: user.uid, gid: user.gid } : {}),
       });
       if (run.error) throw run.error;
       return { status: run.status, stdout: run.stdout };
@@ -259,7 +285,7 @@ async function startSite(options = {}) {
 }
 
 module.exports = {
-  startSite, findProgram, requireProgram, requireNodePackage, sjis, bytes, urlPath, formData, pagePairs, calendar, two, HINT,
+  startSite, openBrowser, findProgram, requireProgram, requireNodePackage, sjis, bytes, urlPath, formData, pagePairs, calendar, two, HINT,
   // For the site of the Windows build (lib/wine_site.js).
   fixture, bundled, request, CGI_PATH,
 };

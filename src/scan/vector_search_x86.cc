@@ -8,7 +8,6 @@
 // as ",2002/12/15" this leaves few candidates even in a file where every line
 // holds a date of the same month.
 
-#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 namespace {
@@ -49,28 +48,40 @@ __attribute__((target("sse2"))) const char* find_sse2(const char* text, size_t s
   return finish(text, i, end, needle);
 }
 
+// Byte by byte: the needles are a date's few bytes, and most candidates
+// differ early, where a call of memcmp would cost more than the comparison.
 bool starts_with_any(const char* at, size_t left, const std::vector<std::string>& needles) {
   for (const std::string& n : needles) {
-    if (n.size() <= left && std::memcmp(at, n.data(), n.size()) == 0) return true;
+    if (n.size() > left) continue;
+    size_t k = 1;  // the first byte is the candidate's, shared by all
+    while (k < n.size() && at[k] == n[k]) ++k;
+    if (k == n.size()) return true;
   }
   return false;
 }
 
-// Thirty-two positions at a time, for needles of at least two bytes that
-// share their first byte (the comma before a date): a position is a candidate
-// where that byte, one more byte they share and the last byte of any needle,
-// at that needle's length, agree.
+constexpr size_t max_any_needles = 8;
+
+// Thirty-two positions at a time, for up to eight needles of at least two
+// bytes that share their first byte (the comma before a date): a position is
+// a candidate where that byte, one more byte they share, and for some needle
+// its last two bytes at that needle's length agree. For the written forms of
+// one date ("/5" or "05" at three lengths) that leaves few candidates other
+// than the hits, even where every line holds a date of the same year. Count
+// is the number of needles where the caller knows it, so that the loops over
+// them unroll into registers; 0 where it does not.
+template <size_t count>
 __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size,
                                                           const std::vector<std::string>& needles) {
+  const size_t needle_count = count != 0 ? count : needles.size();
   size_t longest = 0;
   size_t shortest = needles[0].size();
   for (const std::string& n : needles) {
     longest = std::max(longest, n.size());
     shortest = std::min(shortest, n.size());
   }
-  // The second filter byte: the last of the prefix they all share ("/" after
-  // the year), so that commas before times ending in the day's digit are not
-  // candidates; for a single needle, its second-to-last byte.
+  // The shared filter byte: the last of the prefix they all share ("/" after
+  // the year); for a single needle, its second-to-last byte.
   size_t shared = needles[0].size();
   for (const std::string& n : needles) {
     size_t k = 0;
@@ -81,19 +92,25 @@ __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size
   const __m256i first = _mm256_set1_epi8(needles[0][0]);
   const __m256i middle = _mm256_set1_epi8(needles[0][mid]);
   size_t i = 0;
-  if (needles.size() <= 8 && size >= longest + 31) {
-    __m256i last[8];
-    size_t offset[8];
-    for (size_t k = 0; k < needles.size(); ++k) {
-      last[k] = _mm256_set1_epi8(needles[k].back());
-      offset[k] = needles[k].size() - 1;
+  if (size >= longest + 31) {
+    __m256i last[max_any_needles];
+    __m256i before_last[max_any_needles];
+    size_t offset[max_any_needles];
+    for (size_t k = 0; k < needle_count; ++k) {
+      const std::string& n = needles[k];
+      last[k] = _mm256_set1_epi8(n[n.size() - 1]);
+      before_last[k] = _mm256_set1_epi8(n[n.size() - 2]);
+      offset[k] = n.size() - 2;
     }
     for (; i + 31 + longest <= size; i += 32) {
       const char* p = text + i;
       __m256i ends = _mm256_setzero_si256();
-      for (size_t k = 0; k < needles.size(); ++k) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k]));
-        ends = _mm256_or_si256(ends, _mm256_cmpeq_epi8(c, last[k]));
+#pragma GCC unroll 8
+      for (size_t k = 0; k < needle_count; ++k) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k]));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offset[k] + 1));
+        ends = _mm256_or_si256(ends,
+                               _mm256_and_si256(_mm256_cmpeq_epi8(b, before_last[k]), _mm256_cmpeq_epi8(c, last[k])));
       }
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
       const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + mid));
@@ -112,29 +129,53 @@ __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size
   return nullptr;
 }
 
+// A date has one, two or four written forms (a month or day "05" may be "5").
+const char* find_any_avx2_of(const char* text, size_t size, const std::vector<std::string>& needles) {
+  switch (needles.size()) {
+    case 1: return find_any_avx2<1>(text, size, needles);
+    case 2: return find_any_avx2<2>(text, size, needles);
+    case 4: return find_any_avx2<4>(text, size, needles);
+    default: return find_any_avx2<0>(text, size, needles);
+  }
+}
+
+bool suits_avx2(const std::vector<std::string>& needles) {
+  if (needles.empty() || needles.size() > max_any_needles) return false;
+  for (const std::string& n : needles) {
+    if (n.size() < 2 || n.front() != needles[0].front()) return false;
+  }
+  return true;
+}
+
+bool has_sse2() {
+  static const bool has = __builtin_cpu_supports("sse2");
+  return has;
+}
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 }  // namespace
 
 bool vector_find_bytes(const char* text, size_t size, std::string_view needle, const char*& hit) {
-  static const bool has_sse2 = __builtin_cpu_supports("sse2");
-  if (!has_sse2 || needle.size() < 3 || needle.size() > size) return false;
+  if (!has_sse2() || needle.size() < 3 || needle.size() > size) return false;
   hit = find_sse2(text, size, needle);
   return true;
 }
 
 bool vector_find_any(const char* text, size_t size, const std::vector<std::string>& needles,
                      const char*& hit) {
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  if (!has_avx2 || needles.empty()) return false;
-  for (const std::string& n : needles) {
-    if (n.size() < 2 || n.front() != needles[0].front()) return false;
-  }
-  hit = find_any_avx2(text, size, needles);
+  if (!has_avx2() || !suits_avx2(needles)) return false;
+  hit = find_any_avx2_of(text, size, needles);
   return true;
 }
 
-#else  // no vector kernels for this CPU
-
-bool vector_find_bytes(const char*, size_t, std::string_view, const char*&) { return false; }
-bool vector_find_any(const char*, size_t, const std::vector<std::string>&, const char*&) { return false; }
-
-#endif
+// Without AVX2 the portable search still runs the SSE2 kernel, needle by
+// needle, when every needle is long enough for it.
+bool vector_search_serves(const std::vector<std::string>& needles) {
+  if (has_avx2() && suits_avx2(needles)) return true;
+  if (!has_sse2() || needles.empty()) return false;
+  return std::all_of(needles.begin(), needles.end(), [](const std::string& n) { return n.size() >= 3; });
+}
