@@ -33,12 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(table[i].name == get_field(pieces[i], 1, '\t'));
   }
 
-  // Applying the table leaves a category either as it was or as a code
-  // (a few lines are enough; all of them would make each input quadratic).
+  // Applying the table leaves a category either as it was or as a code, the
+  // one the entries give in order (a few lines are enough; all of them would
+  // make each input quadratic).
+  const ColourLookup lookup = colour_lookup(table);
   for (size_t i = 0; i < pieces.size() && i < 16; ++i) {
     std::string category(get_field(pieces[i], 1, '\t'));
+    std::string in_order = category;
+    for (const ColourEntry& entry : table) {
+      if (in_order == entry.name) in_order = entry.code;
+    }
     const std::string was = category;
-    apply_colour_table(table, category);
+    apply_colour_table(lookup, category);
+    FUZZ_CHECK(category == in_order);
     FUZZ_CHECK(category == was || six_lower_hex(category));
   }
   return 0;

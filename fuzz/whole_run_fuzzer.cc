@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (mode == 'G') query += "&sch=non";
       cgi.request_method = method.c_str();
       cgi.query_string = query.c_str();
-      apply_form_pairs(expected, split_form_data(query));
+      apply_form_data(expected, query);
     } else if (mode == 'P') {
       method = "POST";
       length = std::string(take(params, '\n')).c_str();
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const long long l = decimal_value(length);
       if (l > 0 && static_cast<unsigned long long>(l) <= body.size()) {
         std::string form = body.substr(0, static_cast<size_t>(l));
-        apply_form_pairs(expected, split_form_data(form.substr(0, form.find('\0'))));
+        apply_form_data(expected, form.substr(0, form.find('\0')));
       }
     }
   }

@@ -19,9 +19,29 @@ bool file_opens(const std::string& name) {
   return true;
 }
 
+namespace {
+// FileDispositionInfoEx with FILE_DISPOSITION_FLAG_DELETE and
+// FILE_DISPOSITION_FLAG_POSIX_SEMANTICS (Windows 10 1607 and later), spelled
+// out since the headers offer them only to builds for that version.
+constexpr auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD delete_posix_semantics = 0x1 | 0x2;
+}  // namespace
+
 void remove_file(const std::string& name) {
   std::wstring wide;
-  if (cp932_to_wide(name, wide)) _wunlink(wide.c_str());
+  if (!cp932_to_wide(name, wide)) return;
+  // With POSIX semantics the name goes at once, also while another run still
+  // reads the file (merolin opens with delete sharing); a plain removal would
+  // leave it until that handle is closed. A link is removed, not its target.
+  const HANDLE file = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD flags = delete_posix_semantics;
+    const bool removed = SetFileInformationByHandle(file, disposition_ex, &flags, sizeof flags);
+    CloseHandle(file);
+    if (removed) return;
+  }
+  _wunlink(wide.c_str());  // file systems without POSIX semantics
 }
 
 long long file_size(const std::string& name) {

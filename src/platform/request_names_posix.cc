@@ -9,3 +9,9 @@ bool refused_request_name(std::string_view name) {
     name.remove_prefix(slash + 1);
   }
 }
+
+bool opened_file_name(std::string_view name, std::string& final) {
+  const size_t slash = name.rfind('/');
+  final = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  return true;
+}

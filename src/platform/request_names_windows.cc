@@ -1,5 +1,8 @@
 #include "platform/request_names.h"
 
+#include <windows.h>
+
+#include "platform/code_page.h"
 #include "text/dbcs.h"
 
 namespace {
@@ -36,6 +39,21 @@ bool refused_component(std::string_view component) {
   return names_device(component);
 }
 
+// Where the last component starts: after the last "/" or "\" that is no
+// second byte of a double-byte character.
+size_t final_component_start(std::string_view name) {
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (is_lead_byte(byte) && i + 1 < name.size()) {
+      ++i;
+    } else if (byte == '/' || byte == '\\') {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
 }  // namespace
 
 bool refused_request_name(std::string_view name) {
@@ -52,4 +70,24 @@ bool refused_request_name(std::string_view name) {
     }
   }
   return refused_component(name.substr(start));
+}
+
+bool opened_file_name(std::string_view name, std::string& final) {
+  final = name.substr(final_component_start(name));
+  std::wstring wide;
+  if (!cp932_to_wide(name, wide)) return true;  // such a name opens nothing
+  // Nor does one of MAX_PATH units or more (the program is not long-path
+  // aware); but its "~" may still make it an alias.
+  if (wide.size() >= MAX_PATH) return final.find('~') == std::string::npos;
+  std::wstring long_name(MAX_PATH, L'\0');
+  DWORD length = GetLongPathNameW(wide.c_str(), long_name.data(), static_cast<DWORD>(long_name.size()));
+  if (length >= long_name.size()) {
+    long_name.resize(length);
+    length = GetLongPathNameW(wide.c_str(), long_name.data(), static_cast<DWORD>(long_name.size()));
+  }
+  if (length == 0 || length >= long_name.size()) return final.find('~') == std::string::npos;
+  long_name.resize(length);
+  const size_t separator = long_name.find_last_of(L"\\/");
+  final = wide_to_cp932(std::wstring_view(long_name).substr(separator == std::wstring::npos ? 0 : separator + 1));
+  return true;
 }

@@ -15,3 +15,18 @@ int open_text_file(const std::string& name);
 long read_text_file(int fd, char* data, size_t size);
 
 void close_text_file(int fd);
+
+// Which file a name stood for: device and inode (POSIX), volume and file
+// index (Windows).
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long index = 0;
+};
+
+// The identity of the regular file that name itself is, without following a
+// link; false for a link, a directory or anything else.
+bool regular_file_identity(const std::string& name, FileIdentity& identity);
+
+// As open_text_file, but only while name is still the regular file of that
+// identity: a link in its place (never followed) or another file gives -1.
+int open_same_text_file(const std::string& name, const FileIdentity& made);

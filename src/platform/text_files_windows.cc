@@ -2,16 +2,50 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <climits>
 
 #include "platform/code_page.h"
 
-int open_text_file(const std::string& name) {
+namespace {
+
+// Delete sharing: a run's private file must be removable by its owner while
+// another run still holds it open. The handle is not inherited, so the
+// exporter gets its three standard handles and no more. A directory does not
+// open (no backup semantics).
+HANDLE open_for_reading(const std::string& name, DWORD flags) {
   std::wstring wide;
-  if (!cp932_to_wide(name, wide)) return -1;
-  // _O_NOINHERIT: the exporter gets its three standard handles and no more.
-  return _wopen(wide.c_str(), _O_RDONLY | _O_TEXT | _O_NOINHERIT);
+  if (!cp932_to_wide(name, wide)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// The descriptor of the C runtime's text mode over the handle, or -1.
+int text_descriptor(HANDLE handle) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_TEXT);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+// A regular file: no directory and no reparse point (a symbolic link or a
+// junction, opened as itself).
+bool regular_identity(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  identity = {info.dwVolumeSerialNumber,
+              (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+}  // namespace
+
+int open_text_file(const std::string& name) {
+  const HANDLE handle = open_for_reading(name, 0);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  return text_descriptor(handle);
 }
 
 long read_text_file(int fd, char* data, size_t size) {
@@ -19,3 +53,22 @@ long read_text_file(int fd, char* data, size_t size) {
 }
 
 void close_text_file(int fd) { _close(fd); }
+
+bool regular_file_identity(const std::string& name, FileIdentity& identity) {
+  const HANDLE handle = open_for_reading(name, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool regular = regular_identity(handle, identity);
+  CloseHandle(handle);
+  return regular;
+}
+
+int open_same_text_file(const std::string& name, const FileIdentity& made) {
+  const HANDLE handle = open_for_reading(name, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  FileIdentity now;
+  if (!regular_identity(handle, now) || now.device != made.device || now.index != made.index) {
+    CloseHandle(handle);
+    return -1;
+  }
+  return text_descriptor(handle);
+}

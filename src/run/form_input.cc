@@ -41,7 +41,9 @@ unsigned char digit_value(unsigned char x) {
 
 CgiSource cgi_source_from_environment() {
   return CgiSource{environment_value("REQUEST_METHOD"), environment_value("CONTENT_LENGTH"),
-                   environment_value("QUERY_STRING"), 0, environment_value("GATEWAY_INTERFACE")};
+                   environment_value("QUERY_STRING"),   0,
+                   environment_value("GATEWAY_INTERFACE"), environment_value("HTTP_HOST"),
+                   environment_value("SERVER_NAME")};
 }
 
 std::optional<std::string> read_form_input(const CgiSource& source) {
@@ -94,24 +96,28 @@ void url_decode(std::string& text) {
   text.resize(out);
 }
 
-std::vector<FormPair> split_form_data(std::string data) {
+void for_each_form_pair(std::string_view data, const std::function<void(const FormPair&)>& take) {
   // Walks the data instead of cutting pairs off its front, which would move
-  // the rest once per pair: quadratic in a body of many short pairs.
-  std::vector<FormPair> pairs;
+  // the rest once per pair: quadratic in a body of many short pairs. The
+  // piece and the pair reuse their buffers from one pair to the next.
+  std::string piece;
+  FormPair pair;
   for (size_t start = 0;;) {
     const size_t amp = data.find('&', start);
-    std::string piece = data.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    piece.assign(data.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start));
     url_decode(piece);
-    FormPair pair;
-    if (split_at(pair.name, piece, '=')) pair.value = std::move(piece);
-    pairs.push_back(std::move(pair));
-    if (amp == std::string::npos) return pairs;
+    const size_t eq = piece.find('=');
+    pair.name.assign(piece, 0, eq);
+    if (eq == std::string::npos) pair.value.clear();
+    else pair.value.assign(piece, eq + 1);
+    take(pair);
+    if (amp == std::string_view::npos) return;
     start = amp + 1;
   }
 }
 
-std::optional<std::vector<FormPair>> split_form_pairs(const CgiSource& source) {
-  std::optional<std::string> data = read_form_input(source);
-  if (!data) return std::nullopt;
-  return split_form_data(std::move(*data));
+std::vector<FormPair> split_form_data(std::string_view data) {
+  std::vector<FormPair> pairs;
+  for_each_form_pair(data, [&pairs](const FormPair& pair) { pairs.push_back(pair); });
+  return pairs;
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FormPair {
@@ -17,6 +19,10 @@ struct CgiSource {
   // Set by every web server (CGI/1.1): the run is a request whatever its
   // arguments.
   const char* gateway_interface = nullptr;
+  // The site the request was sent to: the client's Host header, else the
+  // server's own name.
+  const char* http_host = nullptr;
+  const char* server_name = nullptr;
 };
 
 CgiSource cgi_source_from_environment();
@@ -26,10 +32,14 @@ CgiSource cgi_source_from_environment();
 // at its first NUL byte.
 std::optional<std::string> read_form_input(const CgiSource& source);
 
-// The pairs of the form data in their order: cut at "&", decoded, then cut at
-// the first "=". Empty data gives one empty pair; no data gives none.
-std::optional<std::vector<FormPair>> split_form_pairs(const CgiSource& source);
-std::vector<FormPair> split_form_data(std::string data);
+// Hands each pair of the form data to take, in their order, as it is cut:
+// cut at "&", decoded, then cut at the first "=". Empty data gives one empty
+// pair. No pair is kept once take has seen it, so the pairs of a body cost
+// no more memory than the body itself, however many there are.
+void for_each_form_pair(std::string_view data, const std::function<void(const FormPair&)>& take);
+
+// Every pair of the form data, kept in a list.
+std::vector<FormPair> split_form_data(std::string_view data);
 
 // Moves the bytes before the first delimiter into destination and leaves the
 // rest after it in text; false (and text emptied) when there is none.

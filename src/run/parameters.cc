@@ -16,10 +16,10 @@ std::string* field_named(RunParameters& p, const std::string& name) {
 }
 }  // namespace
 
-void apply_form_pairs(RunParameters& p, const std::vector<FormPair>& pairs) {
-  for (const FormPair& pair : pairs) {
+void apply_form_data(RunParameters& p, std::string_view data) {
+  for_each_form_pair(data, [&p](const FormPair& pair) {
     if (std::string* field = field_named(p, pair.name)) *field = pair.value;
-  }
+  });
 }
 
 void apply_arguments(RunParameters& p, int argc, const char* const argv[]) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/form_input.h"
@@ -15,9 +16,10 @@ struct RunParameters {
   std::string msg;   // "Y" labels shown, "N" hidden
 };
 
-// CGI intake: each pair whose name is one of the eight parameters replaces
-// that field, in order, so a later pair wins. Other names are ignored.
-void apply_form_pairs(RunParameters& p, const std::vector<FormPair>& pairs);
+// CGI intake: each pair of the form data whose name is one of the eight
+// parameters replaces that field as it is read, so a later pair wins. Pairs
+// of other names, empty ones included, are dropped as they are read.
+void apply_form_data(RunParameters& p, std::string_view data);
 
 // Command-line intake: ScheduleFile CsvFile Sel [Disp [Mode [Msg]]]; argc
 // is at least 4. Arguments after the sixth are ignored.

@@ -19,7 +19,8 @@ struct RunPolicy {
 RunPolicy run_policy(int argc, const CgiSource& cgi);
 
 // Whether the run may open the file named: a request only inside the CGI
-// directory and only an ordinary file there.
+// directory, only an ordinary file there, and never a private export file,
+// by its own name or any other name for it.
 bool may_open(const RunPolicy& policy, std::string_view name);
 
 // A request's export goes into a file made for that run alone, so that

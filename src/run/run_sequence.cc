@@ -10,6 +10,7 @@
 #include "run/messages.h"
 #include "run/parameters.h"
 #include "run/request_policy.h"
+#include "run/same_site.h"
 #include "run/version.h"
 #include "scan/line_reader.h"
 #include "schedule/colour_table.h"
@@ -26,6 +27,7 @@ namespace {
 // termination signal included.
 struct RunOwnedFile {
   std::string name;
+  FileIdentity made;  // the file as created: only it is read
   RunOwnedFile() = default;
   RunOwnedFile(const RunOwnedFile&) = delete;
   RunOwnedFile& operator=(const RunOwnedFile&) = delete;
@@ -73,7 +75,8 @@ bool take_parameters(Run& run, int argc, const char* const argv[], const CgiSour
     // Some servers start a CGI with nearly every signal blocked; a time-out
     // or stop must still reach the run.
     unblock_termination_signals();
-    if (const auto pairs = split_form_pairs(cgi)) apply_form_pairs(run.p, *pairs);
+    if (const auto data = read_form_input(cgi)) apply_form_data(run.p, *data);
+    if (!same_site_reference(run.p.path, request_host(cgi))) run.p.path.clear();
   } else if (argc < 4) {
     run.error_text = too_few_parameters_message(argc);
     return false;
@@ -110,6 +113,7 @@ void export_schedule(Run& run) {
     run.export_file.name =
         create_guarded_file(std::string(private_export_prefix), std::string(private_export_suffix));
     run.csv_name = run.export_file.name;
+    if (!regular_file_identity(run.export_file.name, run.export_file.made)) run.csv_name.clear();
   } else {
     run.csv_name = run.p.csv;
   }
@@ -125,7 +129,10 @@ void load_colours(Run& run) {
 // Stage 4: the CSV file, then the selected date. A private file the exporter
 // left empty counts as missing.
 bool open_csv(Run& run) {
-  if (run.csv_name.empty() || !open_line_reader(run.csv.reader, run.csv_name) ||
+  const bool opened = run.export_file.name.empty()
+                          ? open_line_reader(run.csv.reader, run.csv_name)
+                          : open_line_reader(run.csv.reader, run.csv_name, run.export_file.made);
+  if (run.csv_name.empty() || !opened ||
       (!run.export_file.name.empty() && file_size(run.csv_name) <= 0)) {
     run.error_text = csv_missing_message(run.p.csv);
     return false;

@@ -32,15 +32,22 @@ void fill(LineReader& r) {
   }
 }
 
-}  // namespace
-
-bool open_line_reader(LineReader& reader, const std::string& name) {
-  const int fd = open_text_file(name);
+bool open_line_reader(LineReader& reader, int fd) {
   if (fd < 0) return false;
   reader = LineReader{};
   reader.fd = fd;
   reader.buffer.resize(read_size + line_piece_limit);
   return true;
+}
+
+}  // namespace
+
+bool open_line_reader(LineReader& reader, const std::string& name) {
+  return open_line_reader(reader, open_text_file(name));
+}
+
+bool open_line_reader(LineReader& reader, const std::string& name, const FileIdentity& made) {
+  return open_line_reader(reader, open_same_text_file(name, made));
 }
 
 void close_line_reader(LineReader& reader) {

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_files.h"
+
 // Reads a file the way a 1024-byte line buffer does: each line arrives in
 // pieces of at most 1023 bytes (its line feed included), and each piece is a
 // line of its own. The text of a piece ends at its first NUL byte, though the
@@ -23,6 +25,10 @@ constexpr size_t line_piece_limit = 1023;
 // Opens name for reading in the platform's text mode (platform/text_files.h);
 // false when it cannot be opened.
 bool open_line_reader(LineReader& reader, const std::string& name);
+
+// The same for a file the run made itself: only while name is still that
+// regular file, never through a link put in its place.
+bool open_line_reader(LineReader& reader, const std::string& name, const FileIdentity& made);
 void close_line_reader(LineReader& reader);
 
 // The next piece, viewing into the reader's buffer until the next call;

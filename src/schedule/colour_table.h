@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,27 @@ using ColourTable = std::vector<ColourEntry>;
 // opened gives an empty table.
 ColourTable load_colour_table(const std::string& file_name);
 
-// Replaces a category by its code. Each entry is compared with the category
-// as it stands after the earlier entries, so a later entry named like a code
-// just written changes it again.
-void apply_colour_table(const ColourTable& table, std::string& category);
+// What each category named in the table finally becomes, in a flat table:
+// a day of many entries looks each one up, and a lookup should touch as few
+// places in memory as it can. Each slot holds a name's hash and where its
+// name and final code stand, side by side, in text.
+struct ColourLookup {
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t at = 0;  // the name in text, its code right behind it
+    std::size_t name_size = 0;
+    std::size_t code_size = 0;
+    bool used = false;
+  };
+  std::string text;
+  std::vector<Slot> slots;  // a power of two, at most half of them used
+};
+
+// The entries are applied in order, each compared with the category as it
+// stands after the earlier ones, so a later entry named like a code just
+// written changes it again. Each name's outcome is found once, in time linear
+// in the table, however long such chains are.
+ColourLookup colour_lookup(const ColourTable& table);
+
+// Replaces a category by its final code; a category no entry names stays.
+void apply_colour_table(const ColourLookup& lookup, std::string& category);

@@ -75,6 +75,7 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
   DayTable table;
   std::string_view line;
   if (!read_line(csv, line)) return table;  // the header, whatever it holds
+  const ColourLookup lookup = colour_lookup(colours);
   const std::optional<std::vector<std::string>> needles = date_needles(sel);
   if (!needles) return table;
   const std::string_view date = keep_text(table, sel);  // equal to every entry's normalised date
@@ -90,7 +91,7 @@ DayTable load_day_table(LineReader& csv, std::string_view sel, const ColourTable
     start_time = fields[2];
     pad_time(start_time);
     colour_code = fields[7];
-    apply_colour_table(colours, colour_code);
+    apply_colour_table(lookup, colour_code);
     DayEntry& entry = table.entries.emplace_back();
     // The name and the padded start are kept side by side, so that the sort
     // key is a view of both.

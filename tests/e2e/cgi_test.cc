@@ -149,6 +149,55 @@ TEST(Cgi, LongValuesAnswerAtOnce) {
   EXPECT_EQ(list_dir(w.dir.path), files);
 }
 
+TEST(Cgi, NoRequestReadsAFileOfThePrivateExportsForm) {
+  CgiPlace w;
+  // A run's export in flight, or one a dead run left behind.
+  write_file(w.dir / "merolin-a1b2c3.csv", schedule_csv());
+  for (const std::string name : {"merolin-a1b2c3.csv", "MEROLIN-A1B2C3.CSV", "sub%2F..%2Fmerolin-a1b2c3.csv",
+                                 ".%2Fmerolin-a1b2c3.csv"}) {
+    const RunResult r = w.get("sch=non&sel=2002%2F12%2F15&csv=" + name);
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(")) << name;
+    EXPECT_FALSE(contains(r.out, "田中")) << name;
+  }
+  // As a colour file it colours nothing.
+  write_file(w.dir / "merolin-d4e5f6.csv", "会議\t1,2,3\n");
+  write_file(w.dir / "tolv.csv", schedule_csv());
+  const RunResult r = w.get("sch=non&sel=2002%2F12%2F15&type=merolin-d4e5f6.csv");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(contains(r.out, "#010203"));
+  // Names of another form are read as ever.
+  write_file(w.dir / "merolin-a1b2c3d.csv", schedule_csv());
+  EXPECT_EQ(w.get("sch=non&sel=2002%2F12%2F15&csv=merolin-a1b2c3d.csv").status, 0);
+}
+
+TEST(Cgi, TheFormPostsOnlyToThisSite) {
+  CgiPlace w;
+  const std::string own = "/cgi-bin/tolv/merolin.exe";
+  const struct {
+    std::string path;
+    std::vector<std::string> env;
+    std::string action;
+  } cases[] = {
+      {"javascript%3Aalert(document.domain)%2F%2F", {}, own},
+      {"http%3A%2F%2Felsewhere.invalid%2Fx", {"HTTP_HOST=www.example.org"}, own},
+      {"%2F%2Felsewhere.invalid%2Fx", {}, own},
+      {"http%3A%2F%2Fwww.example.org%2Fm.exe", {"HTTP_HOST=www.example.org"}, "http://www.example.org/m.exe"},
+      {"http%3A%2F%2Fwww.example.org%2Fm.exe", {"SERVER_NAME=www.example.org"}, "http://www.example.org/m.exe"},
+      {"http%3A%2F%2Fwww.example.org%2Fm.exe", {"HTTP_HOST=a.example", "SERVER_NAME=www.example.org"}, own},
+      {"%2Fother%2Fmerolin.exe", {}, "/other/merolin.exe"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("REQUEST_METHOD=GET");
+    env.push_back("QUERY_STRING=" + papa_query + "&path=" + c.path);
+    const RunResult r = w.run({}, env);
+    EXPECT_EQ(r.status, 0) << c.path;
+    EXPECT_TRUE(contains(r.out, "<form name='TOLV' method='POST' action='" + c.action + "'>")) << c.path;
+    EXPECT_TRUE(contains(r.out, "<input type='hidden' name='path' value='" + c.action + "'>")) << c.path;
+  }
+}
+
 TEST(Cgi, FailedExportOrDateLeavesNoFileBehind) {
   CgiPlace w;
   const auto files = list_dir(w.dir.path);

@@ -39,6 +39,41 @@ TEST(ExportPosix, LooksBesideTheProgramThenAlongPathButNeverInTheCurrentDirector
   EXPECT_TRUE(elsewhere.exporter_calls().empty());
 }
 
+TEST(CgiPosix, AHugeBodyOfEmptyPairsCostsNoMoreThanItself) {
+  if (MEROLIN_SANITIZED) GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+  Workplace w;
+  write_file(w.dir / december, schedule_csv());
+  // Stored as pairs, this body took about 85 times its size.
+  const std::string body = "sch=%83p%83p200212.sch&sel=2002%2F12%2F15&" + std::string(100'000'000, '&');
+  RunOptions options{w.dir.path, w.env({"REQUEST_METHOD=POST", "CONTENT_LENGTH=" + std::to_string(body.size())}),
+                     body, 60};
+  options.address_space_limit = 1ULL << 30;
+  const RunResult r = plain_lines(run_program(w.program, {w.program}, options));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "<option value='15' selected>15\n"));
+  EXPECT_TRUE(contains(r.out, "         田中\n"));
+}
+
+TEST(ExportPosix, ThePrivateFileIsReadOnlyAsTheFileTheRunMade) {
+  Workplace w;
+  write_file(w.dir / december, schedule_csv());
+  TempDir outside;
+  const std::string secret = "名前,日付,開始,終了,内容,,,分類\n田中,2002/12/15,9:00,10:00,SECRET,,,会議\n";
+  write_file(outside / "secret.csv", secret);
+  const auto files = list_dir(w.dir.path);
+  const std::vector<std::string> request = {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15"};
+  for (const std::string& replace : std::vector<std::string>{"link:" + outside / "secret.csv", "link:/dev/zero", "file"}) {
+    std::vector<std::string> env = request;
+    env.push_back("KALVO_REPLACE_OUTPUT=" + replace);
+    const RunResult r = w.run({}, env);
+    EXPECT_EQ(r.status, 1) << replace;
+    EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(tolv.csv)がありません。")) << replace;
+    EXPECT_FALSE(contains(r.out, "SECRET")) << replace;
+    EXPECT_EQ(list_dir(w.dir.path), files) << replace;  // the link itself is removed
+  }
+  EXPECT_EQ(read_file(outside / "secret.csv"), secret);
+}
+
 TEST(CommandLinePosix, DirectoryAsCsvOpensAndHasNoLines) {
   Workplace w;
   const RunResult r = w.run({"non", ".", "2002/12/15"});

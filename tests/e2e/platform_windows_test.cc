@@ -4,9 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "e2e/run_fixture.h"
 #include "platform/code_page.h"
+#include "platform/text_files.h"
 
 namespace {
 
@@ -150,6 +153,90 @@ TEST(CgiWindows, RequestNamesFollowTheWindowsRule) {
   expect_day_page(aux);
   EXPECT_TRUE(contains(aux.out, "bgcolor='#'><font color='#ffffff'>会議室  </font>"));
   remove_path(w.dir / "tolv.csv");
+  EXPECT_EQ(list_dir(w.dir.path), files);
+}
+
+std::wstring wide(const std::string& cp932) {
+  std::wstring out(cp932.size() + 1, L'\0');
+  out.resize(static_cast<size_t>(MultiByteToWideChar(932, 0, cp932.data(), static_cast<int>(cp932.size()), out.data(),
+                                                     static_cast<int>(out.size()))));
+  return out;
+}
+
+// The 8.3 name the file system gives the file, its final component.
+std::string short_name(const std::string& path) {
+  wchar_t alias[MAX_PATH] = {};
+  if (GetShortPathNameW(wide(path).c_str(), alias, MAX_PATH) == 0) return {};
+  std::wstring name = alias;
+  name = name.substr(name.find_last_of(L"\\/") + 1);
+  char out[MAX_PATH * 2] = {};
+  WideCharToMultiByte(932, 0, name.c_str(), -1, out, sizeof out, nullptr, nullptr);
+  return out;
+}
+
+TEST(CgiWindows, NoRequestOpensAPrivateExportByItsShortName) {
+  CgiPlace w;
+  write_file(w.dir / "merolin-a1b2c3.csv", schedule_csv());
+  const std::string alias = short_name(w.dir / "merolin-a1b2c3.csv");
+  std::printf("the short name of merolin-a1b2c3.csv: %s\n", alias.c_str());
+  ASSERT_NE(alias.find('~'), std::string::npos) << "no 8.3 name: " << alias;
+  EXPECT_EQ(read_file(w.dir / alias), schedule_csv());  // the alias opens the file
+  const RunResult csv = w.get("sch=non&sel=2002%2F12%2F15&csv=" + alias);
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_TRUE(contains(csv.out, "CSV 入力 ファイル(" + alias + ")がありません。"));
+  EXPECT_FALSE(contains(csv.out, "田中"));
+  write_file(w.dir / "merolin-d4e5f6.csv", "会議\t1,2,3\n");
+  const RunResult type = w.get("sch=%83p%83p200212.sch&sel=2002%2F12%2F15&type=" + short_name(w.dir / "merolin-d4e5f6.csv"));
+  expect_day_page(type);
+  EXPECT_FALSE(contains(type.out, "#010203"));
+  // A name with "~" that is a file's own long name is read as ever.
+  write_file(w.dir / "a~1.csv", schedule_csv());
+  expect_day_page(w.get("sch=non&sel=2002%2F12%2F15&csv=a~1.csv"));
+}
+
+TEST(ExportWindows, TheOwnerRemovesItsExportWhileAnotherRunHoldsItOpen) {
+  CgiPlace w;
+  const auto files = list_dir(w.dir.path);
+  const std::string gate = w.log_dir / "go";
+  RunResult owner;
+  std::thread run([&] {
+    owner = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",
+                       "KALVO_WAIT_FOR=" + gate});
+  });
+  // Another run's read: merolin's own open, while the exporter waits.
+  int held = -1;
+  for (int waited = 0; held < 0 && waited < 10000; waited += 10) {
+    for (const std::string& name : list_dir(w.dir.path)) {
+      if (name.rfind("merolin-", 0) == 0) held = open_text_file(w.dir / name);
+    }
+    if (held < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  write_file(gate, "");
+  run.join();
+  EXPECT_GE(held, 0) << "the export file was never seen";
+  expect_day_page(owner);
+  // The removal went through although the file is held: with POSIX
+  // semantics (Windows 10 and later) the name is gone at once; without them
+  // (Wine 8, older file systems) it goes when the last handle closes. Without
+  // delete sharing it would fail and the export stay for good.
+  const bool gone = list_dir(w.dir.path) == files;
+  std::printf("while another run holds it, the owner's export is %s\n",
+              gone ? "gone" : "still listed, pending removal");
+  if (held >= 0) close_text_file(held);
+  EXPECT_EQ(list_dir(w.dir.path), files) << "the export outlived its last reader";
+}
+
+TEST(ExportWindows, ThePrivateFileIsReadOnlyAsTheFileTheRunMade) {
+  // Wine 8 makes no symbolic links (CreateSymbolicLinkW reports success and
+  // creates nothing), so the stand-in moves another file into its place,
+  // which the run's claim on the file refuses; either way no other file is
+  // read as the export.
+  CgiPlace w;
+  const auto files = list_dir(w.dir.path);
+  const RunResult r = w.run({}, {"REQUEST_METHOD=GET", "QUERY_STRING=sch=%83p%83p200212.sch&sel=2002%2F12%2F15",
+                                 "KALVO_REPLACE_OUTPUT=file"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out, "CSV 入力 ファイル(tolv.csv)がありません。"));
   EXPECT_EQ(list_dir(w.dir.path), files);
 }
 

@@ -35,4 +35,13 @@ TEST(RequestNames, RefuseWhatWindowsResolvesOutsideTheFolderOrToADevice) {
   for (const auto& c : cases) EXPECT_EQ(refused_request_name(c.name), c.refused) << c.name;
 }
 
+TEST(RequestNames, AnAliasThatNamesNoFileYetIsUnknown) {
+  std::string final;
+  EXPECT_FALSE(opened_file_name("sub\\MEROLI~9.CSV", final));
+  EXPECT_TRUE(opened_file_name("sub\\merolin-a1b2c3.csv", final));
+  EXPECT_EQ(final, "merolin-a1b2c3.csv");
+  EXPECT_TRUE(opened_file_name("表\\x.csv", final));
+  EXPECT_EQ(final, "x.csv");
+}
+
 }  // namespace

@@ -136,11 +136,11 @@ TEST(ReadFormInput, TakesGetAndPostAsTheServerHandsThemOver) {
   EXPECT_FALSE(read_form_input({"POST", nullptr, nullptr, body.fd}));
 }
 
-TEST(SplitFormPairs, NoDataIsNotOneEmptyPair) {
-  EXPECT_FALSE(split_form_pairs({nullptr, nullptr, nullptr, 0}));
-  const auto empty = split_form_pairs({"GET", nullptr, "", 0});
+TEST(SplitFormPairs, EmptyDataIsOneEmptyPair) {
+  EXPECT_FALSE(read_form_input({nullptr, nullptr, nullptr, 0}));
+  const auto empty = read_form_input({"GET", nullptr, "", 0});
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->size(), 1u);
+  EXPECT_EQ(split_form_data(*empty).size(), 1u);
 }
 
 }  // namespace

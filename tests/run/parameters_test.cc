@@ -52,12 +52,11 @@ TEST(Intake, ArgumentsMapInOrderAndExtrasAreIgnored) {
 
 TEST(Intake, FormPairsMatchExactNamesAndTheLastWins) {
   RunParameters p;
-  apply_form_pairs(p, {{"sch", "a"}, {"SCH", "x"}, {"grp", "g"}, {"sch", "b"}, {"type", "t"}, {"type", ""},
-                       {"path", "/p"}, {"sel", "s"}, {"csv", "c"}, {"disp", "M"}, {"mode", "I"}, {"msg", "N"}});
+  apply_form_data(p, "sch=a&SCH=x&grp=g&&=&sch=b&type=t&type=&path=/p&sel=s&csv=c&disp=M&mode=I&msg=N&sel");
   EXPECT_EQ(p.sch, "b");
   EXPECT_EQ(p.type, "");
   EXPECT_EQ(p.path, "/p");
-  EXPECT_EQ(p.sel, "s");
+  EXPECT_EQ(p.sel, "");  // a name without "=" sets an empty value
   EXPECT_EQ(p.csv, "c");
   EXPECT_EQ(p.disp, "M");
   EXPECT_EQ(p.mode, "I");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
 #include "schedule/colour_table.h"
 #include "support/test_support.h"
 
@@ -12,7 +15,16 @@ ColourTable table_of(const std::string& bytes) {
 }
 
 std::string colour_of(const ColourTable& table, std::string category) {
-  apply_colour_table(table, category);
+  apply_colour_table(colour_lookup(table), category);
+  return category;
+}
+
+// The rule as written: every entry in order, compared with the category as
+// replaced so far.
+std::string in_order(const ColourTable& table, std::string category) {
+  for (const ColourEntry& entry : table) {
+    if (category == entry.name) category = entry.code;
+  }
   return category;
 }
 
@@ -77,6 +89,43 @@ TEST(ColourTable, KeepsEveryLine) {
   const ColourTable t = table_of(many);
   ASSERT_EQ(t.size(), 500u);
   EXPECT_EQ(colour_of(t, "c499"), "0000f3");
+}
+
+TEST(ColourTable, ChainsOfAnyLengthEndWhereTheInOrderRuleEnds) {
+  // Each entry named by the previous entry's code: the one category walks the
+  // whole file, and an entry near the end names a code from its start.
+  auto code = [](int k) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", k);
+    return std::string(text);
+  };
+  ColourTable chain;
+  for (int i = 0; i < 2000; ++i) chain.push_back({i == 0 ? "cat" : code(i), code(i + 1)});
+  chain.push_back({code(1), "ffffff"});  // the chain has passed it: no match
+  const ColourLookup lookup = colour_lookup(chain);
+  for (const std::string category : {"cat", "000001", "0007cf", "0007d0", "ffffff", "x"}) {
+    std::string got = category;
+    apply_colour_table(lookup, got);
+    EXPECT_EQ(got, in_order(chain, category)) << category;
+  }
+}
+
+TEST(ColourTable, RandomTablesGiveWhatTheInOrderRuleGives) {
+  // Names and codes drawn from a few short texts, so that repeats, names
+  // equal to codes, entries equal to themselves, cycles and chains abound.
+  std::mt19937 rng(20021215);
+  const std::vector<std::string> texts = {"", "a", "b", "c", "0000ff", "00ff00", "ff0000", "000000"};
+  auto any = [&]() { return texts[rng() % texts.size()]; };
+  for (int round = 0; round < 3000; ++round) {
+    ColourTable table(rng() % 12);
+    for (ColourEntry& e : table) e = {any(), any()};
+    const ColourLookup lookup = colour_lookup(table);
+    for (const std::string& category : texts) {
+      std::string got = category;
+      apply_colour_table(lookup, got);
+      ASSERT_EQ(got, in_order(table, category)) << "round " << round << ", category '" << category << "'";
+    }
+  }
 }
 
 }  // namespace

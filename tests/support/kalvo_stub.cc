@@ -18,6 +18,10 @@
 // KALVO_WAIT_FOR names a file it waits for (at most 60 s) before it writes.
 // KALVO_IGNORE_TERM=1 makes it carry on after SIGTERM, so only SIGKILL ends
 // it; KALVO_TERM_WRITES=1 makes it write CSV when SIGTERM comes, and then end.
+//
+// For the tests of what the run reads back: KALVO_REPLACE_OUTPUT=link:TARGET
+// puts a symbolic link to TARGET in the place of CSV once it is written, and
+// KALVO_REPLACE_OUTPUT=file writes CSV as a new file renamed over it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +159,11 @@ int main(int argc, char** argv) {
   if (comma == std::string::npos) return 2;
   FILE* in = std::fopen(names.substr(0, comma).c_str(), "rb");
   if (in == nullptr) return 1;
-  FILE* out = std::fopen(names.substr(comma + 1).c_str(), "wb");
+  const std::string csv = names.substr(comma + 1);
+  const char* replace = std::getenv("KALVO_REPLACE_OUTPUT");
+  const std::string replace_by = replace ? replace : "";
+  const std::string written = replace_by == "file" ? csv + ".new" : csv;
+  FILE* out = std::fopen(written.c_str(), "wb");
   if (out == nullptr) {
     std::fclose(in);
     return 1;
@@ -164,7 +172,11 @@ int main(int argc, char** argv) {
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
   std::fclose(in);
-  const bool written = std::fclose(out) == 0;
+  bool ok = std::fclose(out) == 0;
+  if (ok && replace_by == "file") ok = std::rename(written.c_str(), csv.c_str()) == 0;
+  if (ok && replace_by.rfind("link:", 0) == 0) {
+    ok = unlink(csv.c_str()) == 0 && symlink(replace_by.substr(5).c_str(), csv.c_str()) == 0;
+  }
   if (const char* hang = std::getenv("KALVO_HANG_AFTER_MS")) sleep_ms(std::atol(hang));
-  return written ? 0 : 1;
+  return ok ? 0 : 1;
 }

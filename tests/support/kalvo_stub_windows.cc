@@ -16,6 +16,7 @@
 // a file the stand-in waits for (at most 60 s) before it exports.
 // KALVO_PROBE_HANDLE is a handle value in decimal that the stand-in writes a
 // line to, as a program would that found a handle it was never given.
+// KALVO_REPLACE_OUTPUT=file writes CSV as a new file moved over it.
 #include <windows.h>
 
 #include <cstdio>
@@ -98,7 +99,11 @@ int wmain(int, wchar_t**) {
   if (comma == std::wstring::npos) return 2;
   FILE* in = _wfopen(names.substr(0, comma).c_str(), L"rb");
   if (in == nullptr) return 1;
-  FILE* out = _wfopen(names.substr(comma + 1).c_str(), L"wb");
+  const std::wstring csv = names.substr(comma + 1);
+  const wchar_t* replace = _wgetenv(L"KALVO_REPLACE_OUTPUT");
+  const bool replacing = replace != nullptr && std::wcscmp(replace, L"file") == 0;
+  const std::wstring written = replacing ? csv + L".new" : csv;
+  FILE* out = _wfopen(written.c_str(), L"wb");
   if (out == nullptr) {
     std::fclose(in);
     return 1;
@@ -107,7 +112,11 @@ int wmain(int, wchar_t**) {
   size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
   std::fclose(in);
-  const bool written = std::fclose(out) == 0;
+  bool ok = std::fclose(out) == 0;
+  if (ok && replacing && !MoveFileExW(written.c_str(), csv.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(written.c_str());
+    ok = false;
+  }
   if (const wchar_t* hang = _wgetenv(L"KALVO_HANG_AFTER_MS")) Sleep(static_cast<DWORD>(_wtol(hang)));
-  return written ? 0 : 1;
+  return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,20 @@ void copy_executable(const std::string& from, const std::string& to) {
 }
 
 namespace {
+
+// In the child after fork: becomes the program, or ends with 127.
+[[noreturn]] void exec_program(const std::string& program, const std::vector<std::string>& args,
+                               const RunOptions& options) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(program.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
 // The run's words and environment, long values cut, for a failure message.
 std::string describe_run(const std::vector<std::string>& args, const RunOptions& options) {
   std::string text;
@@ -119,14 +134,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+    if (options.address_space_limit != 0) {
+      const rlimit limit{options.address_space_limit, options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    exec_program(program, args, options);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -196,14 +208,7 @@ Started start_program(const std::string& program, const std::vector<std::string>
     dup2(out_fd, 1);
     dup2(null_fd, 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+    exec_program(program, args, options);
   }
   ::close(out_fd);
   if (pid < 0) throw std::runtime_error("fork failed");

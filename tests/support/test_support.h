@@ -54,6 +54,8 @@ struct RunOptions {
   std::vector<std::string> env;  // the child's whole environment, "NAME=value"
   std::string stdin_bytes;
   int time_limit_seconds = 20;  // a hang bound, far above any run's time
+  // POSIX: the child's address-space limit in bytes (RLIMIT_AS); 0 is none.
+  unsigned long long address_space_limit = 0;
 };
 
 // Runs program with args (argv[0] is program) and collects both outputs. A

@@ -75,6 +75,22 @@ std::wstring quoted(const std::wstring& arg) {
   return out + L"\"";
 }
 
+// The command line of a program started with these arguments, each quoted.
+std::wstring command_line(const std::vector<std::string>& args) {
+  std::wstring line;
+  for (const std::string& a : args) line += (line.empty() ? L"" : L" ") + quoted(wide(a));
+  return line;
+}
+
+// CreateProcessW's block: each variable ended by a NUL, then one more.
+std::wstring environment_block(const RunOptions& options) {
+  std::wstring environment;
+  for (const std::string& e : options.env) environment += wide(e) + L'\0';
+  environment += L'\0';
+  if (options.env.empty()) environment += L'\0';
+  return environment;
+}
+
 }  // namespace
 
 const char* const output_line_end = "\r\n";
@@ -156,12 +172,8 @@ void close_descriptor(int fd) { _close(fd); }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
-  std::wstring line;
-  for (const std::string& a : args) line += (line.empty() ? L"" : L" ") + quoted(wide(a));
-  std::wstring environment;
-  for (const std::string& e : options.env) environment += wide(e) + L'\0';
-  environment += L'\0';
-  if (options.env.empty()) environment += L'\0';
+  std::wstring line = command_line(args);
+  std::wstring environment = environment_block(options);
 
   Owned in_read, in_write, out_read, out_write, err_read, err_write;
   make_pipe(in_read, in_write, 0);
@@ -220,12 +232,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 Started start_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options, const std::string& out_path, bool own_group) {
-  std::wstring line;
-  for (const std::string& a : args) line += (line.empty() ? L"" : L" ") + quoted(wide(a));
-  std::wstring environment;
-  for (const std::string& e : options.env) environment += wide(e) + L'\0';
-  environment += L'\0';
-  if (options.env.empty()) environment += L'\0';
+  std::wstring line = command_line(args);
+  std::wstring environment = environment_block(options);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   Owned out, nul;
   out.h = CreateFileW(wide(out_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);

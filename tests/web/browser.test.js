@@ -107,3 +107,27 @@ test("choosing another day on the current month's page lands on that day of this
   assert.deepEqual(site.listing(), site.initialListing, 'a file was left behind in the CGI folder');
   await screenshot('other-day.png');
 });
+
+test('a link that sets path to a script or another host gives a form that posts to the program', async () => {
+  const c = site.example;
+  let dialogs = 0;
+  const onDialog = (d) => { dialogs += 1; d.dismiss(); };
+  page.on('dialog', onDialog);
+  try {
+    for (const crafted of ['javascript:alert(document.domain)//', '+JaVaScRiPt:alert(1)//',
+      'http://elsewhere.invalid/x', '%2F%5Celsewhere.invalid/x']) {
+      await page.goto(`${dayLink(c, c.day)}&path=${crafted}`);
+      assert.equal(await page.$eval('form', (f) => f.getAttribute('action')), site.cgiPath, crafted);
+      const [posted] = await Promise.all([
+        page.waitForRequest((r) => r.method() === 'POST'),
+        page.waitForNavigation(),
+        page.selectOption('select[name=dd]', two(c.other)),
+      ]);
+      assert.equal(posted.url(), `${site.baseUrl}${site.cgiPath}`, crafted);
+      assert.equal(await page.$eval('select[name=dd]', (s) => s.value), two(c.other), crafted);
+    }
+  } finally {
+    page.off('dialog', onDialog);
+  }
+  assert.equal(dialogs, 0, 'a script of the link ran');
+});

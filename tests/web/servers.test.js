@@ -84,6 +84,20 @@ for (const server of ['lighttpd', 'apache', 'nginx']) {
       assert.deepEqual(site.listing(), site.initialListing);
     });
 
+    // deploy/ caps a body for merolin.exe at 64 KB; the form posts well under
+    // 1 KB, and a hostile body is refused before the program starts.
+    test('a body up to 64 KB reaches the program and a larger one is refused', async () => {
+      const query = formData([['sch', 'パパ200212.sch'], ['sel', '2002/12/15']]);
+      const atCap = query + '&'.repeat(65536 - query.length);
+      const ok = await site.request({ method: 'POST', target: site.cgiPath, body: atCap });
+      assert.equal(ok.status, 200, site.errorLog());
+      assert.match(ok.body.toString('latin1'), /<option value='15' selected>15\n/);
+      const big = await site.request({ method: 'POST', target: site.cgiPath, body: atCap + '&' });
+      console.log(`${server}: a body of 65537 bytes answered ${big.status}`);
+      assert.equal(big.status, 413, big.body.toString('latin1').slice(0, 300));
+      assert.deepEqual(site.listing(), site.initialListing);
+    });
+
     // The test's server names UTF-8 for the whole site (lib/servers.js), as
     // a Debian site may; the fragment must keep it off merolin's response.
     test('a server-wide UTF-8 default leaves the page Shift_JIS, as read and as posted', async () => {
