@@ -4,18 +4,9 @@
 
 #include "platform/code_page.h"
 #include "text/dbcs.h"
+#include "text/letter_case.h"
 
 namespace {
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 // Windows opens the device whatever extension the name carries ("nul.csv"),
 // and drops the blanks before the dot ("com1 .type").
@@ -23,9 +14,9 @@ bool names_device(std::string_view component) {
   std::string_view base = component.substr(0, component.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (equals_ignoring_case(base, device)) return true;
+    if (same_ignoring_letter_case(base, device)) return true;
   }
-  if (base.size() == 4 && (equals_ignoring_case(base.substr(0, 3), "COM") || equals_ignoring_case(base.substr(0, 3), "LPT"))) {
+  if (base.size() == 4 && (same_ignoring_letter_case(base.substr(0, 3), "COM") || same_ignoring_letter_case(base.substr(0, 3), "LPT"))) {
     return base[3] >= '1' && base[3] <= '9';
   }
   return false;

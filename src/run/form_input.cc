@@ -106,10 +106,8 @@ void for_each_form_pair(std::string_view data, const std::function<void(const Fo
     const size_t amp = data.find('&', start);
     piece.assign(data.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start));
     url_decode(piece);
-    const size_t eq = piece.find('=');
-    pair.name.assign(piece, 0, eq);
-    if (eq == std::string::npos) pair.value.clear();
-    else pair.value.assign(piece, eq + 1);
+    if (split_at(pair.name, piece, '=')) pair.value.swap(piece);
+    else pair.value.clear();
     take(pair);
     if (amp == std::string_view::npos) return;
     start = amp + 1;

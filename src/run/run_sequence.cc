@@ -129,11 +129,11 @@ void load_colours(Run& run) {
 // Stage 4: the CSV file, then the selected date. A private file the exporter
 // left empty counts as missing.
 bool open_csv(Run& run) {
-  const bool opened = run.export_file.name.empty()
-                          ? open_line_reader(run.csv.reader, run.csv_name)
-                          : open_line_reader(run.csv.reader, run.csv_name, run.export_file.made);
-  if (run.csv_name.empty() || !opened ||
-      (!run.export_file.name.empty() && file_size(run.csv_name) <= 0)) {
+  const bool opened = !run.csv_name.empty() &&
+                      (run.export_file.name.empty()
+                           ? open_line_reader(run.csv.reader, run.csv_name)
+                           : open_line_reader(run.csv.reader, run.csv_name, run.export_file.made));
+  if (!opened || (!run.export_file.name.empty() && file_size(run.csv_name) <= 0)) {
     run.error_text = csv_missing_message(run.p.csv);
     return false;
   }

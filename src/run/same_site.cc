@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace {
+#include "text/letter_case.h"
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -35,14 +35,6 @@ std::string_view scheme_of(std::string_view url) {
   return {};
 }
 
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string_view request_host(const CgiSource& cgi) {
@@ -59,12 +51,12 @@ bool same_site_reference(std::string_view url, std::string_view own_host) {
     // A path; but two slashes of either kind at its start name a host.
     return !(text.size() >= 2 && slash(text[0]) && slash(text[1]));
   }
-  if (!same_letters(scheme, "http") && !same_letters(scheme, "https")) return false;
+  if (!same_ignoring_letter_case(scheme, "http") && !same_ignoring_letter_case(scheme, "https")) return false;
   // These schemes skip any slashes before the host, and the host ends at the
   // path, the query or the fragment.
   std::string_view rest = std::string_view(text).substr(scheme.size() + 1);
   while (!rest.empty() && slash(rest.front())) rest.remove_prefix(1);
   const std::string_view host = rest.substr(0, rest.find_first_of("/\\?#"));
   if (host.empty() || host.find('@') != std::string_view::npos) return false;
-  return !own_host.empty() && same_letters(host, own_host);
+  return !own_host.empty() && same_ignoring_letter_case(host, own_host);
 }

@@ -1,18 +1,9 @@
 #include "schedule/private_export.h"
 
 #include "platform/files.h"
+#include "text/letter_case.h"
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool letter_or_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -24,8 +15,8 @@ bool private_export_name(std::string_view name) {
   const std::size_t prefix = private_export_prefix.size();
   const std::size_t suffix = private_export_suffix.size();
   if (name.size() != prefix + private_export_unique_length + suffix) return false;
-  if (!same_letters(name.substr(0, prefix), private_export_prefix)) return false;
-  if (!same_letters(name.substr(name.size() - suffix), private_export_suffix)) return false;
+  if (!same_ignoring_letter_case(name.substr(0, prefix), private_export_prefix)) return false;
+  if (!same_ignoring_letter_case(name.substr(name.size() - suffix), private_export_suffix)) return false;
   for (char c : name.substr(prefix, private_export_unique_length)) {
     if (!letter_or_digit(c)) return false;
   }
