@@ -129,11 +129,14 @@ __attribute__((target("avx2"), noinline)) const char* long_block_match(const cha
 
 // The filter of scan/needle_filter.h, thirty-two positions to a vector and
 // two vectors to a test: the cheap stage, at five loads a vector for the
-// forms of one date, runs over every byte; the tail stage only on a block
-// where it found a candidate; the full comparison on what passes both,
-// which is nearly always a match. Ends and count are the numbers of
-// distinct ends and of needles where the caller knows them, so that the
-// loops over them unroll into registers; 0 where it does not.
+// forms of one date, runs over every byte, and a block where it finds a
+// candidate (one in six of the bench's file for a day 5) is left for
+// the full comparison. A second vector stage on such blocks (each needle's
+// last bytes) cost more than comparing their candidates, and a stricter
+// cheap stage (each needle's last two bytes) more than it saved. Ends and
+// count are the numbers of distinct ends and of needles where the caller
+// knows them, so that the loops over them unroll into registers; 0 where
+// it does not.
 template <size_t ends, size_t count, bool all_short>
 __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size, const AnyNeedles& any) {
   const NeedleFilter& f = any.filter;
