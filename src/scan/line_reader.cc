@@ -157,11 +157,8 @@ bool same_text(std::string_view a, std::string_view b) {
 // at any time: without a call of memcmp for each, which would cost more
 // than the rest of a call that finds the next line at once.
 bool same_needles(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (!same_text(a[k], b[k])) return false;
-  }
-  return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const std::string& x, const std::string& y) { return same_text(x, y); });
 }
 
 }  // namespace
