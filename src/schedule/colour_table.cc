@@ -1,7 +1,8 @@
 #include "schedule/colour_table.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -10,6 +11,39 @@
 #include "text/fields.h"
 
 namespace {
+
+// A category is looked up for every entry of a day, and names are short:
+// a few loads and multiplications, no loop over the bytes of a short name.
+size_t name_hash(std::string_view name) {
+  const char* const p = name.data();
+  const size_t n = name.size();
+  // The byte order of the loads does not matter: names and categories are
+  // hashed alike.
+  auto load8 = [p](size_t at) {
+    uint64_t w;
+    std::memcpy(&w, p + at, sizeof w);
+    return w;
+  };
+  auto load4 = [p](size_t at) {
+    uint32_t w;
+    std::memcpy(&w, p + at, sizeof w);
+    return uint64_t{w};
+  };
+  constexpr uint64_t mix = 0x9e3779b97f4a7c15u;
+  uint64_t h = n * mix;
+  size_t at = 0;
+  for (; n - at > 8; at += 8) h = (h ^ load8(at)) * mix;
+  const size_t left = n - at;
+  if (left >= 4) {
+    h ^= load4(at) << 32 | load4(n - 4);
+  } else if (left > 0) {
+    const auto byte = [p](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
+    h ^= byte(at) << 16 | byte(at + left / 2) << 8 | byte(n - 1);
+  }
+  h *= mix;
+  return static_cast<size_t>(h ^ h >> 29);
+}
+
 int component(std::string_view colour, int n) {
   const long long value = decimal_value(get_field(colour, n, ','));
   return value < 0 ? 0 : value > 255 ? 255 : static_cast<int>(value);
@@ -57,7 +91,7 @@ ColourLookup colour_lookup(const ColourTable& table) {
   lookup.slots.resize(slots);
   for (const auto& [name, j] : first_named) {
     const std::string& code = table[chain_end[j]].code;
-    const ColourLookup::Slot slot{std::hash<std::string_view>{}(name), lookup.text.size(), name.size(), code.size(),
+    const ColourLookup::Slot slot{name_hash(name), lookup.text.size(), name.size(), code.size(),
                                   true};
     lookup.text.append(name).append(code);
     size_t i = slot.hash & (slots - 1);
@@ -67,15 +101,20 @@ ColourLookup colour_lookup(const ColourTable& table) {
   return lookup;
 }
 
-void apply_colour_table(const ColourLookup& lookup, std::string& category) {
-  if (lookup.slots.empty()) return;
+std::string_view colour_code(const ColourLookup& lookup, std::string_view category) {
+  if (lookup.slots.empty()) return category;
   const size_t mask = lookup.slots.size() - 1;
-  const size_t hash = std::hash<std::string_view>{}(category);
+  const size_t hash = name_hash(category);
   for (size_t i = hash & mask; lookup.slots[i].used; i = (i + 1) & mask) {
     const ColourLookup::Slot& slot = lookup.slots[i];
     if (slot.hash == hash && std::string_view(lookup.text).substr(slot.at, slot.name_size) == category) {
-      category.assign(lookup.text, slot.at + slot.name_size, slot.code_size);
-      return;
+      return std::string_view(lookup.text).substr(slot.at + slot.name_size, slot.code_size);
     }
   }
+  return category;
+}
+
+void apply_colour_table(const ColourLookup& lookup, std::string& category) {
+  const std::string_view code = colour_code(lookup, category);
+  if (code.data() != category.data()) category.assign(code);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "schedule/private_export.h"
@@ -41,6 +42,10 @@ struct ColourLookup {
 // written changes it again. Each name's outcome is found once, in time linear
 // in the table, however long such chains are.
 ColourLookup colour_lookup(const ColourTable& table);
+
+// A category's final code, viewing into lookup, or category itself where no
+// entry names it.
+std::string_view colour_code(const ColourLookup& lookup, std::string_view category);
 
 // Replaces a category by its final code; a category no entry names stays.
 void apply_colour_table(const ColourLookup& lookup, std::string& category);

@@ -44,6 +44,16 @@ std::optional<std::vector<std::string>> date_needles(const SelectedDate& date) {
   return needles;
 }
 
+// Whether a line's date field normalises to the selected date. Nearly every
+// line asked about is written in one of the needles' forms, which settles it
+// at once; any other text gets the full rule.
+bool is_selected_date(std::string_view field, const std::vector<std::string>& needles, const SelectedDate& date) {
+  for (const std::string& needle : needles) {
+    if (field.size() + 1 == needle.size() && std::string_view(needle).substr(1) == field) return true;
+  }
+  return normalizes_to(field, date);
+}
+
 // Blocks large enough that a day of many entries takes few allocations.
 constexpr size_t text_block_size = 64 * 1024;
 
@@ -68,30 +78,24 @@ std::string_view keep_text(DayTable& table, std::string_view text) {
   return std::string_view(at, text.size());
 }
 
-DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourTable& colours) {
+DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourTable& colour_table) {
   DayTable table;
   std::string_view line;
   if (!read_line(csv, line)) return table;  // the header, whatever it holds
-  const ColourLookup lookup = colour_lookup(colours);
+  const ColourLookup colours = colour_lookup(colour_table);
   const std::optional<std::vector<std::string>> needles = date_needles(date);
   if (!needles) return table;
-  // Reused for the texts that are rewritten before they are kept.
-  std::string start_time;
-  std::string colour_code;
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
-    // The date (field 2) first: where no search skips lines, every line
-    // comes here, and only the matching ones are cut into all their fields.
-    if (!normalizes_to(get_field(line, 2, ','), date)) continue;
     std::string_view fields[8];
     get_fields(line, ',', fields, 8);
-    start_time = fields[2];
-    pad_time(start_time);
-    colour_code = fields[7];
-    apply_colour_table(lookup, colour_code);
+    if (!is_selected_date(fields[1], *needles, date)) continue;
+    char start_room[5];
+    const std::string_view start_time = pad_time(fields[2], start_room);
+    const std::string_view colour = colour_code(colours, fields[7]);
     DayEntry& entry = table.entries.emplace_back();
     // All texts of the entry in one piece of room, the name and the padded
     // start side by side, so that the sort key is a view of both.
-    const std::string_view texts[] = {fields[0], start_time, fields[3], fields[4], colour_code};
+    const std::string_view texts[] = {fields[0], start_time, fields[3], fields[4], colour};
     size_t size = 0;
     for (const std::string_view t : texts) size += t.size();
     if (size == 0) continue;

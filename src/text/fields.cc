@@ -1,5 +1,9 @@
 #include "text/fields.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace {
 // A field may begin at byte 1024 at the latest.
 constexpr size_t last_field_start = 1023;
@@ -29,16 +33,14 @@ bool ends_text(char c, char delimiter) {
   return byte == static_cast<unsigned char>(delimiter) || (byte <= '\r' && (byte == '\r' || byte == '\n'));
 }
 
-}  // namespace
-
-void get_fields(std::string_view line, char delimiter, std::string_view* fields, int count) {
+// Fields n .. count - 1, field n beginning at start, a byte at a time: for
+// lines longer than a field can start in, and for what follows a CR or LF.
+void cut_fields_from(std::string_view line, char delimiter, std::string_view* fields, int n, size_t start, int count) {
   // Delimiters count only where a field could still start after them.
   const size_t counted = line.size() < last_field_start ? line.size() : last_field_start;
-  size_t start = 0;
-  int n = 0;
+  const char* const text = line.data();
   for (; n < count; ++n) {
     if (start > last_field_start || start >= line.size()) break;
-    const char* const text = line.data();
     size_t end = start;
     while (end < line.size() && !ends_text(text[end], delimiter)) ++end;
     fields[n] = line.substr(start, end - start);
@@ -51,6 +53,110 @@ void get_fields(std::string_view line, char delimiter, std::string_view* fields,
     start = next + 1;
   }
   for (; n < count; ++n) fields[n] = {};
+}
+
+// A line that fits where fields can start is read eight bytes at a time.
+// The masks mark bytes by the top bit of each, with no carry between bytes,
+// so every mark is exact.
+using Word = uint64_t;
+constexpr Word ones = 0x0101010101010101u;
+constexpr Word low7 = 0x7f7f7f7f7f7f7f7fu;
+constexpr Word high = 0x8080808080808080u;
+
+Word load_word(const char* at) {
+  Word w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
+
+// The bytes of w that are zero.
+Word zero_bytes(Word w) { return ~(((w & low7) + low7) | w | low7); }
+
+// The bytes of w below 0x0e: CR and LF among them, and few others in text.
+Word low_bytes(Word w) { return ~(((w & low7) + (0x80 - 0x0e) * ones) | w) & high; }
+
+// Byte order decides which end of a word its first byte is.
+constexpr bool little = std::endian::native == std::endian::little;
+
+size_t first_marked(Word mask) {
+  return static_cast<size_t>(little ? std::countr_zero(mask) : std::countl_zero(mask)) / 8;
+}
+
+Word without_first(Word mask) { return little ? mask & (mask - 1) : mask & ~(high >> (8 * first_marked(mask))); }
+
+// The first k bytes of a word, k below eight.
+Word first_bytes(size_t k) { return little ? (Word{1} << (8 * k)) - 1 : ~(~Word{0} >> (8 * k)); }
+
+// The bytes at .. end - 1 of text, fewer than eight, leading a word.
+Word last_word(const char* text, size_t at, size_t end) {
+  if (end >= sizeof(Word)) {
+    // The last eight bytes, moved so that the first of them not yet seen leads.
+    const Word w = load_word(text + end - sizeof(Word));
+    const size_t seen = 8 * (sizeof(Word) - (end - at));
+    return little ? w >> seen : w << seen;
+  }
+  char bytes[sizeof(Word)] = {};
+  for (size_t k = at; k < end; ++k) bytes[k - at] = text[k];
+  return load_word(bytes);
+}
+
+// Field n's text, from start, has met a CR or LF at stop: the field goes on
+// to the next delimiter, and what follows is cut a byte at a time.
+void cut_after_line_end(std::string_view line, char delimiter, std::string_view* fields, int n, size_t start,
+                        size_t stop, int count) {
+  fields[n] = line.substr(start, stop - start);
+  const size_t next = line.find(delimiter, stop);
+  if (next != std::string_view::npos) return cut_fields_from(line, delimiter, fields, n + 1, next + 1, count);
+  for (++n; n < count; ++n) fields[n] = {};
+}
+
+}  // namespace
+
+void get_fields(std::string_view line, char delimiter, std::string_view* fields, int count) {
+  if (count <= 0) return;
+  const char* const text = line.data();
+  const size_t size = line.size();
+  if (size > last_field_start || delimiter == '\r' || delimiter == '\n') {
+    return cut_fields_from(line, delimiter, fields, 0, 0, count);
+  }
+  // From here every delimiter counts. The texts end where the line does,
+  // before its LF and a CR before that; other line ends are found as met.
+  size_t end = size;
+  if (end > 0 && text[end - 1] == '\n') --end;
+  if (end > 0 && text[end - 1] == '\r') --end;
+  const Word delimiters = ones * static_cast<unsigned char>(delimiter);
+  int n = 0;
+  size_t start = 0;
+  // The fields that end in the word at at, of which the bytes in are in the
+  // line; true when no more are to be cut.
+  auto cut_word = [&](size_t at, Word w, Word in) {
+    Word marks = zero_bytes(w ^ delimiters) & in;
+    size_t line_end = std::string_view::npos;
+    if ((low_bytes(w) & in) != 0) {
+      const Word ends = (zero_bytes(w ^ ones * '\r') | zero_bytes(w ^ ones * '\n')) & in;
+      if (ends != 0) {
+        line_end = first_marked(ends);
+        marks &= first_bytes(line_end);
+        line_end += at;
+      }
+    }
+    for (; marks != 0; marks = without_first(marks)) {
+      const size_t i = at + first_marked(marks);
+      fields[n] = std::string_view(text + start, i - start);
+      start = i + 1;
+      if (++n == count) return true;
+    }
+    if (line_end == std::string_view::npos) return false;
+    cut_after_line_end(line, delimiter, fields, n, start, line_end, count);
+    return true;
+  };
+  size_t at = 0;
+  for (; end - at >= sizeof(Word); at += sizeof(Word)) {
+    if (cut_word(at, load_word(text + at), ~Word{0})) return;
+  }
+  if (at < end && cut_word(at, last_word(text, at, end), first_bytes(end - at))) return;
+  fields[n] = std::string_view(text + start, end - start);
+  for (++n; n < count; ++n) fields[n] = {};
 }
 
 std::string_view substring(std::string_view text, size_t position, size_t length) {
