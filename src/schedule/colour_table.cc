@@ -107,8 +107,10 @@ std::string_view colour_code(const ColourLookup& lookup, std::string_view catego
   const size_t hash = name_hash(category);
   for (size_t i = hash & mask; lookup.slots[i].used; i = (i + 1) & mask) {
     const ColourLookup::Slot& slot = lookup.slots[i];
-    if (slot.hash == hash && std::string_view(lookup.text).substr(slot.at, slot.name_size) == category) {
-      return std::string_view(lookup.text).substr(slot.at + slot.name_size, slot.code_size);
+    const char* const name = lookup.text.data() + slot.at;
+    if (slot.hash == hash && slot.name_size == category.size() &&
+        (category.empty() || std::memcmp(name, category.data(), category.size()) == 0)) {
+      return std::string_view(name + slot.name_size, slot.code_size);
     }
   }
   return category;

@@ -43,8 +43,8 @@ struct ColourLookup {
 // in the table, however long such chains are.
 ColourLookup colour_lookup(const ColourTable& table);
 
-// A category's final code, viewing into lookup, or category itself where no
-// entry names it.
+// A category's final code, viewing into lookup.text, or category itself
+// where no entry names it.
 std::string_view colour_code(const ColourLookup& lookup, std::string_view category);
 
 // Replaces a category by its final code; a category no entry names stays.

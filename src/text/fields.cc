@@ -79,7 +79,7 @@ Word low_bytes(Word w) { return ~(((w & low7) + (0x80 - 0x0e) * ones) | w) & hig
 constexpr bool little = std::endian::native == std::endian::little;
 
 size_t first_marked(Word mask) {
-  return static_cast<size_t>(little ? std::countr_zero(mask) : std::countl_zero(mask)) / 8;
+  return static_cast<unsigned>(little ? std::countr_zero(mask) : std::countl_zero(mask)) / 8;
 }
 
 Word without_first(Word mask) { return little ? mask & (mask - 1) : mask & ~(high >> (8 * first_marked(mask))); }
