@@ -85,10 +85,17 @@ DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourT
   const ColourLookup colours = colour_lookup(colour_table);
   const std::optional<std::vector<std::string>> needles = date_needles(date);
   if (!needles) return table;
+  bool last_matched = true;
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
+    // Where the search skips lines, nearly every line that comes here
+    // matches and is best cut whole at once; where it skips none, few do,
+    // and only the date (field 2) is cut first. The last line tells which.
     std::string_view fields[8];
-    get_fields(line, ',', fields, 8);
-    if (!is_selected_date(fields[1], *needles, date)) continue;
+    const bool cut_whole = last_matched;
+    get_fields(line, ',', fields, cut_whole ? 8 : 2);
+    last_matched = is_selected_date(fields[1], *needles, date);
+    if (!last_matched) continue;
+    if (!cut_whole) get_more_fields(line, ',', fields, 2, 8);
     char start_room[5];
     const std::string_view start_time = pad_time(fields[2], start_room);
     const std::string_view colour = colour_code(colours, fields[7]);

@@ -159,6 +159,23 @@ void get_fields(std::string_view line, char delimiter, std::string_view* fields,
   for (++n; n < count; ++n) fields[n] = {};
 }
 
+void get_more_fields(std::string_view line, char delimiter, std::string_view* fields, int have, int count) {
+  if (have <= 0) return get_fields(line, delimiter, fields, count);
+  const std::string_view last = fields[have - 1];
+  if (last.data() == nullptr) {
+    // Field have is not in the line, so no later one is.
+    for (int n = have; n < count; ++n) fields[n] = {};
+    return;
+  }
+  // Where every delimiter counts and the last text was ended by one, the
+  // rest of the line is cut as a line of its own.
+  const size_t end = static_cast<size_t>(last.data() + last.size() - line.data());
+  if (line.size() <= last_field_start && end < line.size() && line[end] == delimiter) {
+    return get_fields(line.substr(end + 1), delimiter, fields + have, count - have);
+  }
+  get_fields(line, delimiter, fields, count);
+}
+
 std::string_view substring(std::string_view text, size_t position, size_t length) {
   if (position < 1 || position > text.size() || length == 0) return {};
   return text.substr(position - 1, length);

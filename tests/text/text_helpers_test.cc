@@ -88,6 +88,13 @@ TEST(GetFields, AgreesWithGetFieldForEachField) {
       EXPECT_EQ(first[0], fields[0]) << line.substr(0, 40);
       EXPECT_EQ(first[1], fields[1]) << line.substr(0, 40);
       EXPECT_EQ(first[2], "unwritten") << line.substr(0, 40);
+      // Cut in two goes: the same as in one.
+      for (const int have : {1, 2, 5}) {
+        std::string_view resumed[9];
+        get_fields(line, delimiter, resumed, have);
+        get_more_fields(line, delimiter, resumed, have, 9);
+        for (int n = 0; n < 9; ++n) EXPECT_EQ(resumed[n], fields[n]) << line.substr(0, 40) << " after " << have;
+      }
     }
   }
 }
