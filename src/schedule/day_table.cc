@@ -69,6 +69,30 @@ char* text_room(DayTable& table, size_t n) {
   return at;
 }
 
+// Copies a text, the short ones (nearly all of an entry's) with a load and
+// a store or two from each end instead of a call.
+void copy_text(char* to, std::string_view text) {
+  const char* const from = text.data();
+  const size_t n = text.size();
+  auto copy = [to, from, n](auto word) {
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(&word, from + n - sizeof word, sizeof word);
+    std::memcpy(to + n - sizeof word, &word, sizeof word);
+  };
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    copy(uint64_t{});
+  } else if (n >= 4) {
+    copy(uint32_t{});
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 }  // namespace
 
 std::string_view keep_text(DayTable& table, std::string_view text) {
@@ -109,7 +133,7 @@ DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourT
     char* at = text_room(table, size);
     std::string_view kept[std::size(texts)];
     for (size_t k = 0; k < std::size(texts); ++k) {
-      if (!texts[k].empty()) std::memcpy(at, texts[k].data(), texts[k].size());
+      copy_text(at, texts[k]);
       kept[k] = std::string_view(at, texts[k].size());
       at += texts[k].size();
     }

@@ -334,6 +334,10 @@ TEST(DayTable, EntryTextsFromEveryKindOfLine) {
       {"会議室,2002/12/05,12:00,13:00,\x8d\x8a\xac\x82\xa0,,,\x81\x40,x\n", "会議室|12:00|13:00|\x8d\x8a\xac\x82\xa0|\x81\x40|会議室12:00"},
       {"A,2002/12/05,9:30,10:00,m,,,cat,", "A|09:30|10:00|m|00ff00|A09:30"},
       {"A,2002/12/05,9:30,10:00,m,,,ca", "A|09:30|10:00|m|ca|A09:30"},
+      // Texts of each length around those copied without a call.
+      {"AB,2002/12/05,9:30,1:00,abc,,,abcdefgh\n", "AB|09:30|1:00|abc|abcdefgh|AB09:30"},
+      {"ABCDEFG,2002/12/05,9:30,1:0,0123456789abcdef,,,0123456789abcdefg\n",
+       "ABCDEFG|09:30|1:0|0123456789abcdef|0123456789abcdefg|ABCDEFG09:30"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> got = fields(loaded("h\n" + c.line, "2002/12/05", colours));
