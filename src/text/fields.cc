@@ -87,18 +87,8 @@ Word without_first(Word mask) { return little ? mask & (mask - 1) : mask & ~(hig
 // The first k bytes of a word, k below eight.
 Word first_bytes(size_t k) { return little ? (Word{1} << (8 * k)) - 1 : ~(~Word{0} >> (8 * k)); }
 
-// The bytes at .. end - 1 of text, fewer than eight, leading a word.
-Word last_word(const char* text, size_t at, size_t end) {
-  if (end >= sizeof(Word)) {
-    // The last eight bytes, moved so that the first of them not yet seen leads.
-    const Word w = load_word(text + end - sizeof(Word));
-    const size_t seen = 8 * (sizeof(Word) - (end - at));
-    return little ? w >> seen : w << seen;
-  }
-  char bytes[sizeof(Word)] = {};
-  for (size_t k = at; k < end; ++k) bytes[k - at] = text[k];
-  return load_word(bytes);
-}
+// The marks of a word's bytes after its first k, moved to its start.
+Word drop_bytes(Word mask, size_t k) { return little ? mask >> (8 * k) : mask << (8 * k); }
 
 // Field n's text, from start, has met a CR or LF at stop: the field goes on
 // to the next delimiter, and what follows is cut a byte at a time.
@@ -127,17 +117,16 @@ void get_fields(std::string_view line, char delimiter, std::string_view* fields,
   const Word delimiters = ones * static_cast<unsigned char>(delimiter);
   int n = 0;
   size_t start = 0;
-  // The fields that end in the word at at, of which the bytes in are in the
-  // line; true when no more are to be cut.
-  auto cut_word = [&](size_t at, Word w, Word in) {
-    Word marks = zero_bytes(w ^ delimiters) & in;
+  // The fields that end in the word at at, given the marks of its
+  // delimiters and of its bytes below 0x0e; true when no more are to be cut.
+  auto cut_word = [&](size_t at, Word marks, Word lows) {
     size_t line_end = std::string_view::npos;
-    if ((low_bytes(w) & in) != 0) {
-      const Word ends = (zero_bytes(w ^ ones * '\r') | zero_bytes(w ^ ones * '\n')) & in;
-      if (ends != 0) {
-        line_end = first_marked(ends);
-        marks &= first_bytes(line_end);
-        line_end += at;
+    for (; lows != 0; lows = without_first(lows)) {
+      const size_t k = first_marked(lows);
+      if (text[at + k] == '\r' || text[at + k] == '\n') {
+        line_end = at + k;
+        marks &= first_bytes(k);
+        break;
       }
     }
     for (; marks != 0; marks = without_first(marks)) {
@@ -152,9 +141,29 @@ void get_fields(std::string_view line, char delimiter, std::string_view* fields,
   };
   size_t at = 0;
   for (; end - at >= sizeof(Word); at += sizeof(Word)) {
-    if (cut_word(at, load_word(text + at), ~Word{0})) return;
+    const Word w = load_word(text + at);
+    if (cut_word(at, zero_bytes(w ^ delimiters), low_bytes(w))) return;
   }
-  if (at < end && cut_word(at, last_word(text, at, end), first_bytes(end - at))) return;
+  if (at < end) {
+    Word marks;
+    Word lows;
+    if (end >= sizeof(Word)) {
+      // The last eight bytes, their marks moved so that the first byte not
+      // yet seen leads.
+      const Word w = load_word(text + end - sizeof(Word));
+      const size_t seen = sizeof(Word) - (end - at);
+      marks = drop_bytes(zero_bytes(w ^ delimiters), seen);
+      lows = drop_bytes(low_bytes(w), seen);
+    } else {
+      char bytes[sizeof(Word)] = {};
+      for (size_t k = 0; k < end; ++k) bytes[k] = text[k];
+      const Word w = load_word(bytes);
+      const Word in = first_bytes(end);
+      marks = zero_bytes(w ^ delimiters) & in;
+      lows = low_bytes(w) & in;
+    }
+    if (cut_word(at, marks, lows)) return;
+  }
   fields[n] = std::string_view(text + start, end - start);
   for (++n; n < count; ++n) fields[n] = {};
 }
