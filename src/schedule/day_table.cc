@@ -44,12 +44,24 @@ std::optional<std::vector<std::string>> date_needles(const SelectedDate& date) {
   return needles;
 }
 
+// Whether n bytes at a and at b are the same; a date's few bytes as two
+// overlapping words each, without a call.
+bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n < 8 || n > 16) return n == 0 || std::memcmp(a, b, n) == 0;
+  auto word = [](const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
+}
+
 // Whether a line's date field normalises to the selected date. Nearly every
 // line asked about is written in one of the needles' forms, which settles it
 // at once; any other text gets the full rule.
 bool is_selected_date(std::string_view field, const std::vector<std::string>& needles, const SelectedDate& date) {
   for (const std::string& needle : needles) {
-    if (field.size() + 1 == needle.size() && std::string_view(needle).substr(1) == field) return true;
+    if (field.size() + 1 == needle.size() && same_bytes(needle.data() + 1, field.data(), field.size())) return true;
   }
   return normalizes_to(field, date);
 }

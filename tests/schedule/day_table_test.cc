@@ -346,4 +346,15 @@ TEST(DayTable, EntryTextsFromEveryKindOfLine) {
   }
 }
 
+// A date in one of sel's written forms is taken at once; one that only
+// shares its first or last eight bytes with such a form is not.
+TEST(DayTable, DatesAlikeInPartAreNotTheSelectedOne) {
+  const std::string csv =
+      "h\nA,2002/12/05,9:00\nB,1902/12/05,9:00\nC,2002/12/06,9:00\nD,2002/12/5,9:00\nE,2002/12/5/,9:00\n"
+      "F,02002/12/05,9:00\nG,2002/12/050,9:00\nH,12002/12/5,9:00\n";
+  std::vector<std::string> members;
+  for (const auto& e : loaded(csv, "2002/12/05").entries) members.emplace_back(e.member_name);
+  EXPECT_EQ(members, (std::vector<std::string>{"A", "D", "E"}));
+}
+
 }  // namespace
