@@ -38,10 +38,13 @@ uint64_t name_key(std::string_view name) {
   return (h ^ load4(n - 4)) * mix;
 }
 
-// Where a name's probe for a slot begins.
+// Where a name's probe for a slot begins. Every bit of the key moves the
+// low bits that pick the slot, so names that differ in any byte spread.
 size_t slot_hash(uint64_t key, size_t size) {
-  const uint64_t h = (key ^ size) * 0x9e3779b97f4a7c15u;
-  return static_cast<size_t>(h ^ h >> 29);
+  uint64_t h = key ^ size * 0x9e3779b97f4a7c15u;
+  h = (h ^ h >> 33) * 0xff51afd7ed558ccdu;
+  h = (h ^ h >> 33) * 0xc4ceb9fe1a85ec53u;
+  return static_cast<size_t>(h ^ h >> 33);
 }
 
 int component(std::string_view colour, int n) {
