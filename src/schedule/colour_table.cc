@@ -1,7 +1,8 @@
 #include "schedule/colour_table.h"
 
+#include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -10,6 +11,42 @@
 #include "text/fields.h"
 
 namespace {
+
+// A category is looked up for every entry of a day, and names are short.
+// A name of at most eight bytes is told by its size and a key that holds
+// all its bytes, got with two loads at most and compared with no memcmp;
+// a longer name's key is a hash of its bytes.
+constexpr size_t key_bytes = 8;
+
+uint64_t name_key(std::string_view name) {
+  const char* const p = name.data();
+  const size_t n = name.size();
+  // The byte order of the loads does not matter: names and categories are
+  // read alike.
+  auto load4 = [p](size_t at) {
+    uint32_t w;
+    std::memcpy(&w, p + at, sizeof w);
+    return uint64_t{w};
+  };
+  auto byte = [p](size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
+  if (n >= 4 && n <= key_bytes) return load4(0) << 32 | load4(n - 4);
+  if (n > 0 && n < 4) return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+  if (n == 0) return 0;
+  constexpr uint64_t mix = 0x9e3779b97f4a7c15u;
+  uint64_t h = n;
+  for (size_t at = 0; at + 4 <= n; at += 4) h = (h ^ load4(at)) * mix;
+  return (h ^ load4(n - 4)) * mix;
+}
+
+// Where a name's probe for a slot begins. Every bit of the key moves the
+// low bits that pick the slot, so names that differ in any byte spread.
+size_t slot_hash(uint64_t key, size_t size) {
+  uint64_t h = key ^ size * 0x9e3779b97f4a7c15u;
+  h = (h ^ h >> 33) * 0xff51afd7ed558ccdu;
+  h = (h ^ h >> 33) * 0xc4ceb9fe1a85ec53u;
+  return static_cast<size_t>(h ^ h >> 33);
+}
+
 int component(std::string_view colour, int n) {
   const long long value = decimal_value(get_field(colour, n, ','));
   return value < 0 ? 0 : value > 255 ? 255 : static_cast<int>(value);
@@ -57,25 +94,32 @@ ColourLookup colour_lookup(const ColourTable& table) {
   lookup.slots.resize(slots);
   for (const auto& [name, j] : first_named) {
     const std::string& code = table[chain_end[j]].code;
-    const ColourLookup::Slot slot{std::hash<std::string_view>{}(name), lookup.text.size(), name.size(), code.size(),
-                                  true};
+    const ColourLookup::Slot slot{name_key(name), lookup.text.size(), name.size(), code.size(), true};
     lookup.text.append(name).append(code);
-    size_t i = slot.hash & (slots - 1);
+    size_t i = slot_hash(slot.key, name.size()) & (slots - 1);
     while (lookup.slots[i].used) i = (i + 1) & (slots - 1);
     lookup.slots[i] = slot;
   }
   return lookup;
 }
 
-void apply_colour_table(const ColourLookup& lookup, std::string& category) {
-  if (lookup.slots.empty()) return;
+std::string_view colour_code(const ColourLookup& lookup, std::string_view category) {
+  if (lookup.slots.empty()) return category;
   const size_t mask = lookup.slots.size() - 1;
-  const size_t hash = std::hash<std::string_view>{}(category);
-  for (size_t i = hash & mask; lookup.slots[i].used; i = (i + 1) & mask) {
+  const size_t size = category.size();
+  const uint64_t key = name_key(category);
+  for (size_t i = slot_hash(key, size) & mask; lookup.slots[i].used; i = (i + 1) & mask) {
     const ColourLookup::Slot& slot = lookup.slots[i];
-    if (slot.hash == hash && std::string_view(lookup.text).substr(slot.at, slot.name_size) == category) {
-      category.assign(lookup.text, slot.at + slot.name_size, slot.code_size);
-      return;
+    const char* const name = lookup.text.data() + slot.at;
+    if (slot.key == key && slot.name_size == size &&
+        (size <= key_bytes || std::memcmp(name, category.data(), size) == 0)) {
+      return std::string_view(name + size, slot.code_size);
     }
   }
+  return category;
+}
+
+void apply_colour_table(const ColourLookup& lookup, std::string& category) {
+  const std::string_view code = colour_code(lookup, category);
+  if (code.data() != category.data()) category.assign(code);
 }

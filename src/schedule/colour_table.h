@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "schedule/private_export.h"
@@ -22,11 +24,11 @@ ColourTable load_colour_table(const std::string& file_name);  // as the command 
 
 // What each category named in the table finally becomes, in a flat table:
 // a day of many entries looks each one up, and a lookup should touch as few
-// places in memory as it can. Each slot holds a name's hash and where its
-// name and final code stand, side by side, in text.
+// places in memory as it can. Each slot holds a key of a name's bytes and
+// where its name and final code stand, side by side, in text.
 struct ColourLookup {
   struct Slot {
-    std::size_t hash = 0;
+    std::uint64_t key = 0;
     std::size_t at = 0;  // the name in text, its code right behind it
     std::size_t name_size = 0;
     std::size_t code_size = 0;
@@ -41,6 +43,10 @@ struct ColourLookup {
 // written changes it again. Each name's outcome is found once, in time linear
 // in the table, however long such chains are.
 ColourLookup colour_lookup(const ColourTable& table);
+
+// A category's final code, viewing into lookup.text, or category itself
+// where no entry names it.
+std::string_view colour_code(const ColourLookup& lookup, std::string_view category);
 
 // Replaces a category by its final code; a category no entry names stays.
 void apply_colour_table(const ColourLookup& lookup, std::string& category);

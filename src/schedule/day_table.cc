@@ -44,6 +44,28 @@ std::optional<std::vector<std::string>> date_needles(const SelectedDate& date) {
   return needles;
 }
 
+// Whether n bytes at a and at b are the same; a date's few bytes as two
+// overlapping words each, without a call.
+bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n < 8 || n > 16) return n == 0 || std::memcmp(a, b, n) == 0;
+  auto word = [](const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
+}
+
+// Whether a line's date field normalises to the selected date. Nearly every
+// line asked about is written in one of the needles' forms, which settles it
+// at once; any other text gets the full rule.
+bool is_selected_date(std::string_view field, const std::vector<std::string>& needles, const SelectedDate& date) {
+  for (const std::string& needle : needles) {
+    if (field.size() + 1 == needle.size() && same_bytes(needle.data() + 1, field.data(), field.size())) return true;
+  }
+  return normalizes_to(field, date);
+}
+
 // Blocks large enough that a day of many entries takes few allocations.
 constexpr size_t text_block_size = 64 * 1024;
 
@@ -59,6 +81,30 @@ char* text_room(DayTable& table, size_t n) {
   return at;
 }
 
+// Copies a text, the short ones (nearly all of an entry's) with a load and
+// a store or two from each end instead of a call.
+void copy_text(char* to, std::string_view text) {
+  const char* const from = text.data();
+  const size_t n = text.size();
+  auto copy = [to, from, n](auto word) {
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    std::memcpy(&word, from + n - sizeof word, sizeof word);
+    std::memcpy(to + n - sizeof word, &word, sizeof word);
+  };
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    copy(uint64_t{});
+  } else if (n >= 4) {
+    copy(uint32_t{});
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 }  // namespace
 
 std::string_view keep_text(DayTable& table, std::string_view text) {
@@ -68,37 +114,38 @@ std::string_view keep_text(DayTable& table, std::string_view text) {
   return std::string_view(at, text.size());
 }
 
-DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourTable& colours) {
+DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourTable& colour_table) {
   DayTable table;
   std::string_view line;
   if (!read_line(csv, line)) return table;  // the header, whatever it holds
-  const ColourLookup lookup = colour_lookup(colours);
+  const ColourLookup colours = colour_lookup(colour_table);
   const std::optional<std::vector<std::string>> needles = date_needles(date);
   if (!needles) return table;
-  // Reused for the texts that are rewritten before they are kept.
-  std::string start_time;
-  std::string colour_code;
+  bool last_matched = true;
   while (skip_to_piece_with(csv, *needles) && read_line(csv, line)) {
-    // The date (field 2) first: where no search skips lines, every line
-    // comes here, and only the matching ones are cut into all their fields.
-    if (!normalizes_to(get_field(line, 2, ','), date)) continue;
+    // Where the search skips lines, nearly every line that comes here
+    // matches and is best cut whole at once; where it skips none, few do,
+    // and only the date (field 2) is cut first. The last line tells which.
     std::string_view fields[8];
-    get_fields(line, ',', fields, 8);
-    start_time = fields[2];
-    pad_time(start_time);
-    colour_code = fields[7];
-    apply_colour_table(lookup, colour_code);
+    const bool cut_whole = last_matched;
+    get_fields(line, ',', fields, cut_whole ? 8 : 2);
+    last_matched = is_selected_date(fields[1], *needles, date);
+    if (!last_matched) continue;
+    if (!cut_whole) get_more_fields(line, ',', fields, 2, 8);
+    char start_room[5];
+    const std::string_view start_time = pad_time(fields[2], start_room);
+    const std::string_view colour = colour_code(colours, fields[7]);
     DayEntry& entry = table.entries.emplace_back();
     // All texts of the entry in one piece of room, the name and the padded
     // start side by side, so that the sort key is a view of both.
-    const std::string_view texts[] = {fields[0], start_time, fields[3], fields[4], colour_code};
+    const std::string_view texts[] = {fields[0], start_time, fields[3], fields[4], colour};
     size_t size = 0;
     for (const std::string_view t : texts) size += t.size();
     if (size == 0) continue;
     char* at = text_room(table, size);
     std::string_view kept[std::size(texts)];
     for (size_t k = 0; k < std::size(texts); ++k) {
-      if (!texts[k].empty()) std::memcpy(at, texts[k].data(), texts[k].size());
+      copy_text(at, texts[k]);
       kept[k] = std::string_view(at, texts[k].size());
       at += texts[k].size();
     }

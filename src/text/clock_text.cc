@@ -39,10 +39,13 @@ int time_to_minutes(std::string_view text) {
   return static_cast<int>(part_value(hour) * 60 + part_value(minute));
 }
 
-void pad_time(std::string& text) {
-  if (text.size() < 2 || text[1] != ':') return;
-  const std::string_view minute = substring(text, 3, 2);
-  char padded[5] = {'0', text[0], ':'};
-  for (size_t k = 0; k < minute.size(); ++k) padded[3 + k] = minute[k];
-  text.assign(padded, 3 + minute.size());
+std::string_view pad_time(std::string_view text, char (&room)[5]) {
+  if (text.size() < 2 || text[1] != ':') return text;
+  // The minute is the two bytes after the colon at most.
+  const size_t minute = text.size() < 4 ? text.size() - 2 : 2;
+  room[0] = '0';
+  room[1] = text[0];
+  room[2] = ':';
+  for (size_t k = 0; k < minute; ++k) room[3 + k] = text[2 + k];
+  return std::string_view(room, 3 + minute);
 }

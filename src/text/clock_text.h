@@ -6,5 +6,6 @@
 // Hours are not limited to a day: 24:00 gives 1440.
 int time_to_minutes(std::string_view text);
 
-// Gives an H:MM time its leading zero ("9:30:00" becomes "09:30").
-void pad_time(std::string& text);
+// Gives an H:MM time its leading zero ("9:30:00" becomes "09:30"): the
+// padded text, written into room, or text itself where it has no H: form.
+std::string_view pad_time(std::string_view text, char (&room)[5]);

@@ -12,6 +12,11 @@ std::string_view get_field(std::string_view line, int n, char delimiter);
 // field i + 1.
 void get_fields(std::string_view line, char delimiter, std::string_view* fields, int count);
 
+// Fields have + 1 .. count, where fields holds fields 1 .. have as
+// get_fields cut them from line: the same as cutting all count at once, for
+// a caller that looks at the first few before it wants the rest.
+void get_more_fields(std::string_view line, char delimiter, std::string_view* fields, int have, int count);
+
 // Bytes position .. position + length - 1 (position from 1), cut at the end
 // of the text; empty when position is 0 or past the end, or length is 0.
 std::string_view substring(std::string_view text, std::size_t position, std::size_t length);

@@ -114,7 +114,12 @@ TEST(ColourTable, RandomTablesGiveWhatTheInOrderRuleGives) {
   // Names and codes drawn from a few short texts, so that repeats, names
   // equal to codes, entries equal to themselves, cycles and chains abound.
   std::mt19937 rng(20021215);
-  const std::vector<std::string> texts = {"", "a", "b", "c", "0000ff", "00ff00", "ff0000", "000000"};
+  // Names of up to eight bytes are told apart by their bytes alone, longer
+  // ones by a hash and then their bytes: pairs that differ in one byte of each.
+  const std::vector<std::string> texts = {
+      "", "a", "b", "c", "0000ff", "00ff00", "ff0000", "000000",
+      "abcdefgh", "abcdefgi", "ab\x81\x40", "ab\x81\x41", "category-9", "category-8",
+  };
   auto any = [&]() { return texts[rng() % texts.size()]; };
   for (int round = 0; round < 3000; ++round) {
     ColourTable table(rng() % 12);

@@ -312,3 +312,49 @@ TEST(DayTableSearch, ManyReadBuffersAndLongLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry's texts whether its line is cut a word at a time or, after a CR
+// inside it, a byte at a time; with Shift_JIS bytes, empty fields and a
+// category named by the colour table, by a code it gives, or by neither.
+TEST(DayTable, EntryTextsFromEveryKindOfLine) {
+  const ColourTable colours = {{"cat", "0000ff"}, {"0000ff", "00ff00"}, {"会議", "ff0000"}};
+  const struct {
+    std::string line;
+    std::string texts;  // name|start|end|message|colour|sort key
+  } cases[] = {
+      {"A,2002/12/05,9:30,10:00,m,,,cat\n", "A|09:30|10:00|m|00ff00|A09:30"},
+      {"A,2002/12/05,9:30:00,10:00,m,,,other\r\n", "A|09:30|10:00|m|other|A09:30"},
+      {"A\r,2002/12/05,9:30,10:00,m,,,会議\n", "A|09:30|10:00|m|ff0000|A09:30"},
+      {"A,2002/12/05,9:30\rx,10:00,m\r,,,cat\n", "A|09:30|10:00|m|00ff00|A09:30"},
+      {"A,2002/12/05,9:30,10:00,m,,,cat\r\r\n", "A|09:30|10:00|m|00ff00|A09:30"},
+      {"B,2002/12/05,,,,,,\n", "B|||||B"},
+      {",2002/12/05,,,,,,0000ff\n", "||||00ff00|"},
+      {"会議室,2002/12/05,12:00,13:00,\x8d\x8a\xac\x82\xa0,,,\x81\x40,x\n", "会議室|12:00|13:00|\x8d\x8a\xac\x82\xa0|\x81\x40|会議室12:00"},
+      {"A,2002/12/05,9:30,10:00,m,,,cat,", "A|09:30|10:00|m|00ff00|A09:30"},
+      {"A,2002/12/05,9:30,10:00,m,,,ca", "A|09:30|10:00|m|ca|A09:30"},
+      // Texts of each length around those copied without a call.
+      {"AB,2002/12/05,9:30,1:00,abc,,,abcdefgh\n", "AB|09:30|1:00|abc|abcdefgh|AB09:30"},
+      {"ABCDEFG,2002/12/05,9:30,1:0,0123456789abcdef,,,0123456789abcdefg\n",
+       "ABCDEFG|09:30|1:0|0123456789abcdef|0123456789abcdefg|ABCDEFG09:30"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = fields(loaded("h\n" + c.line, "2002/12/05", colours));
+    ASSERT_EQ(got.size(), 1u) << c.line;
+    EXPECT_EQ(got[0], c.texts) << c.line;
+  }
+}
+
+// A date in one of sel's written forms is taken at once; one that only
+// shares its first or last eight bytes with such a form is not.
+TEST(DayTable, DatesAlikeInPartAreNotTheSelectedOne) {
+  const std::string csv =
+      "h\nA,2002/12/05,9:00\nB,1902/12/05,9:00\nC,2002/12/06,9:00\nD,2002/12/5,9:00\nE,2002/12/5/,9:00\n"
+      "F,02002/12/05,9:00\nG,2002/12/050,9:00\nH,12002/12/5,9:00\n";
+  std::vector<std::string> members;
+  for (const auto& e : loaded(csv, "2002/12/05").entries) members.emplace_back(e.member_name);
+  EXPECT_EQ(members, (std::vector<std::string>{"A", "D", "E"}));
+}
+
+}  // namespace

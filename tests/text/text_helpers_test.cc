@@ -57,6 +57,14 @@ TEST(GetFields, AgreesWithGetFieldForEachField) {
       "a,b,,d", "a,b\r\n", "\r\n,x", ",x", "a", "", "a\tb,c", "a\rb,c,d\n", ",,,,,,,,,", "m,2002/12/5,9:00,10:00,t,,,c\r\n",
       std::string(1022, 'a') + ",Y,Z", std::string(1021, 'a') + ",,Y", std::string(1023, 'a') + ",Y",
       "a," + std::string(1020, 'z') + ",Y", "a," + std::string(5000, 'z') + ",Y",
+      // A delimiter as the last byte, at and past the last place that counts.
+      "a,", std::string(1022, 'a') + ",", std::string(1023, 'a') + ",", std::string(1023, 'a') + ",\r\n",
+      // A line end before the field that crosses the limit, or inside it.
+      "\r" + std::string(1021, 'a') + ",Y", "a,b\r" + std::string(1030, 'c') + ",Y", "a,b" + std::string(1030, 'c') + "\n,Y",
+      // NUL and the other bytes below 0x0e are text; so are bytes that are a
+      // stop byte with the high bit set.
+      std::string("a\0b,c\0,\0", 9), "\t\v\f\x01\x0e,\x0d\x0c", "\xac\x8d\x8a,\xaf\x89,\x80\xff",
+      "abcdefghijklmnop", "a,b,c,d,e,f,g,h,i,j,k,l", "\n", "\r,\n,", "/a/b/", "x\ty\tz\t",
   };
   // Each stop byte at each place in a block of eight, after Shift_JIS bytes
   // (high bits set) that must not read as stops.
@@ -67,11 +75,26 @@ TEST(GetFields, AgreesWithGetFieldForEachField) {
       shifted.push_back("\x8c\x8e," + std::string(k, 'a') + tail + std::string(k, '\xff') + ",z");
     }
   }
-  for (const std::string& line : shifted) {
-    std::string_view fields[9];
-    get_fields(line, ',', fields, 9);
-    for (int n = 1; n <= 9; ++n) {
-      EXPECT_EQ(fields[n - 1], get_field(line, n, ',')) << line.substr(0, 40) << " field " << n;
+  for (const char delimiter : {',', '/', '\t'}) {
+    for (const std::string& line : shifted) {
+      std::string_view fields[9];
+      get_fields(line, delimiter, fields, 9);
+      for (int n = 1; n <= 9; ++n) {
+        EXPECT_EQ(fields[n - 1], get_field(line, n, delimiter)) << line.substr(0, 40) << " field " << n;
+      }
+      // Fewer fields asked for: the same ones, and nothing written past them.
+      std::string_view first[3] = {{}, {}, "unwritten"};
+      get_fields(line, delimiter, first, 2);
+      EXPECT_EQ(first[0], fields[0]) << line.substr(0, 40);
+      EXPECT_EQ(first[1], fields[1]) << line.substr(0, 40);
+      EXPECT_EQ(first[2], "unwritten") << line.substr(0, 40);
+      // Cut in two goes: the same as in one.
+      for (const int have : {1, 2, 5}) {
+        std::string_view resumed[9];
+        get_fields(line, delimiter, resumed, have);
+        get_more_fields(line, delimiter, resumed, have, 9);
+        for (int n = 0; n < 9; ++n) EXPECT_EQ(resumed[n], fields[n]) << line.substr(0, 40) << " after " << have;
+      }
     }
   }
 }
@@ -157,12 +180,12 @@ TEST(PadTime, AddsTheLeadingZeroOfAOneDigitHour) {
     const char* after;
   } cases[] = {
       {"9:30", "09:30"}, {"9:30:00", "09:30"}, {"9:3", "09:3"}, {"9:", "09:"}, {"x:yz", "0x:yz"},
-      {"09:30", "09:30"}, {"930", "930"},      {"", ""},        {"9", "9"},
+      {"09:30", "09:30"}, {"930", "930"},      {"", ""},        {"9", "9"},      {"9:300", "09:30"},
+      {":30", ":30"},     {"9:\r\n", "09:\r\n"},
   };
   for (const auto& c : cases) {
-    std::string t = c.before;
-    pad_time(t);
-    EXPECT_EQ(t, c.after) << c.before;
+    char room[5];
+    EXPECT_EQ(pad_time(c.before, room), c.after) << c.before;
   }
 }
 
