@@ -112,64 +112,188 @@ DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourT
   return table;
 }
 
+namespace {
+
+uint64_t load_word(const char* at, size_t n) {
+  uint64_t w = 0;
+  std::memcpy(&w, at, n);
+  return w;
+}
+
+// The sort gathers equal keys: it finds each key's group of equal keys by a
+// hash of its head, orders the groups, which are far fewer than the entries
+// on a day of many entries, and then lays out each group's entries in file
+// order. That keeps the order stable without comparing entries.
+
+constexpr size_t head_bytes = 16;
+
+// Words of a key that, with its size, tell keys of at most sixteen bytes
+// apart; longer keys are compared in full beyond them. Loaded without reading
+// past the key, so that the words of shorter keys overlap.
+struct KeyHead {
+  uint64_t word[2];
+};
+
+KeyHead key_head(std::string_view key) {
+  const char* const p = key.data();
+  const size_t n = key.size();
+  if (n >= 8) return {{load_word(p, 8), load_word(p + std::min(n, head_bytes) - 8, 8)}};
+  if (n >= 4) return {{load_word(p, 4) | load_word(p + n - 4, 4) << 32, 0}};
+  if (n == 0) return {{0, 0}};
+  const auto byte = [p](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
+  return {{byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, 0}};
+}
+
+// Long keys that share their first sixteen bytes would all land on one slot;
+// hashing the rest keeps them apart.
+[[gnu::noinline]] uint64_t tail_hash(std::string_view key) {
+  uint64_t x = 0;
+  for (size_t k = head_bytes; k + 8 <= key.size(); k += 8) x = (x ^ load_word(key.data() + k, 8)) * 0x9e3779b97f4a7c15u;
+  return x ^ load_word(key.data() + key.size() - 8, 8);
+}
+
+uint64_t key_hash(const KeyHead& h, std::string_view key) {
+  uint64_t x = h.word[0] * 0x9e3779b97f4a7c15u ^ (h.word[1] + key.size());
+  if (key.size() > head_bytes) x ^= tail_hash(key);
+  return x * 0xc2b2ae3d27d4eb4fu;  // the slot is taken from the top bits
+}
+
+struct KeyGroup {
+  KeyHead head;
+  std::string_view key;
+  uint32_t count;
+};
+
+[[gnu::noinline]] bool same_tail(std::string_view a, std::string_view b) { return a == b; }
+
+// Open addressing over the groups; a slot holds a group's number plus one.
+class KeyGroups {
+ public:
+  explicit KeyGroups(size_t entries) {
+    groups.reserve(std::min<size_t>(entries, 1024));
+    rehash(10);
+  }
+
+  std::vector<KeyGroup> groups;
+
+  uint32_t find_or_add(std::string_view key) {
+    const KeyHead h = key_head(key);
+    for (size_t at = key_hash(h, key) >> shift_;; at = (at + 1) & mask_) {
+      const uint32_t slot = slots_[at];
+      if (slot == 0) return add(at, h, key);
+      KeyGroup& g = groups[slot - 1];
+      if (g.head.word[0] == h.word[0] && g.head.word[1] == h.word[1] && g.key.size() == key.size() &&
+          (key.size() <= head_bytes || same_tail(g.key, key))) {
+        ++g.count;
+        return slot - 1;
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<uint32_t[]> slots_;
+  size_t mask_ = 0;
+  int shift_ = 64;  // the hash's top bits pick the slot
+  uint32_t room_ = 0;  // groups held before the slots double: half of them
+
+  [[gnu::noinline]] uint32_t add(size_t at, const KeyHead& h, std::string_view key) {
+    groups.push_back({h, key, 1});
+    const auto number = static_cast<uint32_t>(groups.size());
+    if (number <= room_) {
+      slots_[at] = number;
+    } else {
+      rehash(65 - shift_);
+    }
+    return number - 1;
+  }
+
+  void rehash(int bits) {
+    shift_ = 64 - bits;
+    slots_ = std::make_unique<uint32_t[]>(size_t{1} << bits);
+    mask_ = (size_t{1} << bits) - 1;
+    room_ = static_cast<uint32_t>(mask_ / 2);
+    for (uint32_t g = 0; g < groups.size(); ++g) {
+      size_t to = key_hash(groups[g].head, groups[g].key) >> shift_;
+      while (slots_[to] != 0) to = (to + 1) & mask_;
+      slots_[to] = g + 1;
+    }
+  }
+};
+
+// A group's place in the order: its key's first sixteen bytes as two
+// big-endian numbers (NUL-padded) and its size, so that most comparisons are
+// of integers. Keys of at most sixteen bytes that agree in those bytes are in
+// order of size, a shorter one being a prefix of the longer; only longer keys
+// that share the sixteen bytes are compared further. Keys are distinct, so no
+// two places are equal.
+struct GroupPlace {
+  uint64_t head[2];
+  std::string_view key;
+  uint32_t group;
+};
+
+GroupPlace group_place(std::string_view key, uint32_t group) {
+  GroupPlace p{{0, 0}, key, group};
+  // Copied out first, so that the loops below have fixed bounds and become
+  // two byte swaps.
+  unsigned char padded[head_bytes] = {};
+  if (!key.empty()) std::memcpy(padded, key.data(), std::min(key.size(), head_bytes));
+  for (size_t w = 0; w < 2; ++w) {
+    for (size_t k = w * 8; k < w * 8 + 8; ++k) p.head[w] = p.head[w] << 8 | padded[k];
+  }
+  return p;
+}
+
+bool goes_before(const GroupPlace& a, const GroupPlace& b) {
+  if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+  if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+  // std::string_view compares through char_traits<char>, which orders bytes
+  // as unsigned values, so Shift_JIS names sort after ASCII ones.
+  if (a.key.size() > head_bytes && b.key.size() > head_bytes) return a.key < b.key;
+  return a.key.size() < b.key.size();
+}
+
+}  // namespace
+
 void sort_day_table(DayTable& day) {
   std::deque<DayEntry>& table = day.entries;
-  // Sort positions rather than entries, so that each entry moves once.
-  // std::string_view compares through char_traits<char>, which orders bytes as
-  // unsigned values, so Shift_JIS names sort after ASCII ones.
-  // Each position carries the key's first sixteen bytes as two big-endian
-  // numbers and its length, so that comparisons are of integers: keys of at
-  // most sixteen bytes that agree in those bytes (NUL-padded) are in order of
-  // length, a shorter one being a prefix of the longer. Only longer keys that
-  // share the sixteen bytes are compared further.
-  struct Position {
-    uint64_t head[2];
-    size_t size;
-    size_t index;
-  };
-  constexpr size_t head_bytes = sizeof(Position::head);
-  std::vector<Position> by_key(table.size());
-  for (size_t i = 0; i < table.size(); ++i) {
-    const std::string_view key = table[i].sort_key;
-    Position& p = by_key[i];
-    // Copied out first, so that the loops below have fixed bounds and
-    // become two byte swaps.
-    unsigned char padded[head_bytes] = {};
-    if (!key.empty()) std::memcpy(padded, key.data(), std::min(key.size(), head_bytes));
-    for (size_t w = 0; w < 2; ++w) {
-      uint64_t head = 0;
-      for (size_t k = w * 8; k < w * 8 + 8; ++k) head = head << 8 | padded[k];
-      p.head[w] = head;
-    }
-    p.size = key.size();
-    p.index = i;
+  const size_t n = table.size();
+  if (n < 2) return;
+  // Addresses, since indexing a deque costs a division.
+  const auto entry = std::make_unique_for_overwrite<DayEntry*[]>(n);
+  const auto group_of = std::make_unique_for_overwrite<uint32_t[]>(n);
+  KeyGroups keys(n);
+  size_t i = 0;
+  for (DayEntry& e : table) {
+    entry[i] = &e;
+    group_of[i++] = keys.find_or_add(e.sort_key);
   }
-  // Equal keys keep file order by their index, which makes the order total,
-  // so the faster unstable sort gives the stable result.
-  std::sort(by_key.begin(), by_key.end(), [&table](const Position& a, const Position& b) {
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    if (a.size > head_bytes && b.size > head_bytes) {
-      const int rest = table[a.index].sort_key.compare(table[b.index].sort_key);
-      if (rest != 0) return rest < 0;
-    } else if (a.size != b.size) {
-      return a.size < b.size;
+  std::vector<GroupPlace> places;
+  places.reserve(keys.groups.size());
+  for (uint32_t g = 0; g < keys.groups.size(); ++g) places.push_back(group_place(keys.groups[g].key, g));
+  std::sort(places.begin(), places.end(), goes_before);
+  // Each group's first place in the sorted table, then each entry's source.
+  std::vector<uint32_t> next(keys.groups.size());
+  uint32_t at = 0;
+  for (const GroupPlace& p : places) {
+    next[p.group] = at;
+    at += keys.groups[p.group].count;
+  }
+  const auto source = std::make_unique_for_overwrite<uint32_t[]>(n);
+  for (uint32_t k = 0; k < n; ++k) source[next[group_of[k]]++] = k;
+  // Entry source[k] takes place k; follow each cycle once, in place, marking
+  // each place done as it is filled, so that each entry moves once.
+  for (size_t k = 0; k < n; ++k) {
+    if (source[k] == k) continue;
+    const DayEntry held = *entry[k];
+    size_t to = k;
+    while (source[to] != k) {
+      const size_t from = source[to];
+      *entry[to] = *entry[from];
+      source[to] = static_cast<uint32_t>(to);
+      to = from;
     }
-    return a.index < b.index;
-  });
-  // Entry i takes the place of by_key[i].index; follow each cycle once, in
-  // place, marking each place done as it is filled.
-  for (size_t i = 0; i < by_key.size(); ++i) {
-    if (by_key[i].index == i) continue;
-    DayEntry held = table[i];
-    size_t at = i;
-    while (by_key[at].index != i) {
-      const size_t from = by_key[at].index;
-      table[at] = table[from];
-      by_key[at].index = at;
-      at = from;
-    }
-    table[at] = held;
-    by_key[at].index = at;
+    *entry[to] = held;
+    source[to] = static_cast<uint32_t>(to);
   }
 }
