@@ -158,9 +158,45 @@ uint64_t key_hash(const KeyHead& h, std::string_view key) {
   return x * 0xc2b2ae3d27d4eb4fu;  // the slot is taken from the top bits
 }
 
+// A group's place in the order: its key's first sixteen bytes as two
+// big-endian numbers (NUL-padded) and its size, so that most comparisons are
+// of integers. Keys of at most sixteen bytes that agree in those bytes are in
+// order of size, a shorter one being a prefix of the longer; only longer keys
+// that share the sixteen bytes are compared further. Keys are distinct, so no
+// two places are equal.
+struct GroupPlace {
+  uint64_t head[2];
+  std::string_view key;
+  uint32_t group;
+};
+
+uint64_t big_endian(const unsigned char* b) {
+  return uint64_t{b[0]} << 56 | uint64_t{b[1]} << 48 | uint64_t{b[2]} << 40 | uint64_t{b[3]} << 32 |
+         uint64_t{b[4]} << 24 | uint64_t{b[5]} << 16 | uint64_t{b[6]} << 8 | uint64_t{b[7]};
+}
+
+GroupPlace group_place(std::string_view key, uint32_t group) {
+  // Copied out first, so that the reads below have fixed bounds and become
+  // two byte swaps.
+  unsigned char padded[head_bytes] = {};
+  if (!key.empty()) std::memcpy(padded, key.data(), std::min(key.size(), head_bytes));
+  return {{big_endian(padded), big_endian(padded + 8)}, key, group};
+}
+
+bool goes_before(const GroupPlace& a, const GroupPlace& b) {
+  if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+  if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+  // std::string_view compares through char_traits<char>, which orders bytes
+  // as unsigned values, so Shift_JIS names sort after ASCII ones.
+  if (a.key.size() > head_bytes && b.key.size() > head_bytes) return a.key < b.key;
+  return a.key.size() < b.key.size();
+}
+
+// What finding a key's group compares, kept apart from its place, which
+// only ordering the groups reads.
 struct KeyGroup {
   KeyHead head;
-  std::string_view key;
+  uint32_t size;
   uint32_t count;
 };
 
@@ -169,23 +205,43 @@ struct KeyGroup {
 // Open addressing over the groups; a slot holds a group's number plus one.
 class KeyGroups {
  public:
+  std::vector<KeyGroup> groups;
+  std::vector<GroupPlace> places;  // in the order the groups were found
+
   explicit KeyGroups(size_t entries) {
     groups.reserve(std::min<size_t>(entries, 1024));
+    places.reserve(std::min<size_t>(entries, 1024));
     rehash(10);
   }
 
-  std::vector<KeyGroup> groups;
-
-  uint32_t find_or_add(std::string_view key) {
-    const KeyHead h = key_head(key);
-    for (size_t at = key_hash(h, key) >> shift_;; at = (at + 1) & mask_) {
-      const uint32_t slot = slots_[at];
-      if (slot == 0) return add(at, h, key);
-      KeyGroup& g = groups[slot - 1];
-      if (g.head.word[0] == h.word[0] && g.head.word[1] == h.word[1] && g.key.size() == key.size() &&
-          (key.size() <= head_bytes || same_tail(g.key, key))) {
-        ++g.count;
-        return slot - 1;
+  // Each entry's address and group, in file order. The table's fields are
+  // copied to locals, which only adding a group changes.
+  void find_all(std::deque<DayEntry>& table, DayEntry** entry, uint32_t* group_of) {
+    const uint32_t* slots = slots_.get();
+    size_t mask = mask_;
+    int shift = shift_;
+    KeyGroup* found = groups.data();
+    for (DayEntry& e : table) {
+      *entry++ = &e;
+      const std::string_view key = e.sort_key;
+      const KeyHead h = key_head(key);
+      for (size_t at = key_hash(h, key) >> shift;; at = (at + 1) & mask) {
+        const uint32_t slot = slots[at];
+        if (slot == 0) {
+          *group_of++ = add(at, h, key);
+          slots = slots_.get();
+          mask = mask_;
+          shift = shift_;
+          found = groups.data();
+          break;
+        }
+        KeyGroup& g = found[slot - 1];
+        if (g.head.word[0] == h.word[0] && g.head.word[1] == h.word[1] && g.size == key.size() &&
+            (key.size() <= head_bytes || same_tail(places[slot - 1].key, key))) {
+          ++g.count;
+          *group_of++ = slot - 1;
+          break;
+        }
       }
     }
   }
@@ -196,9 +252,11 @@ class KeyGroups {
   int shift_ = 64;  // the hash's top bits pick the slot
   uint32_t room_ = 0;  // groups held before the slots double: half of them
 
+  // The place is made while the key's bytes are at hand.
   [[gnu::noinline]] uint32_t add(size_t at, const KeyHead& h, std::string_view key) {
-    groups.push_back({h, key, 1});
-    const auto number = static_cast<uint32_t>(groups.size());
+    const auto number = static_cast<uint32_t>(groups.size() + 1);
+    groups.push_back({h, static_cast<uint32_t>(key.size()), 1});
+    places.push_back(group_place(key, number - 1));
     if (number <= room_) {
       slots_[at] = number;
     } else {
@@ -213,45 +271,12 @@ class KeyGroups {
     mask_ = (size_t{1} << bits) - 1;
     room_ = static_cast<uint32_t>(mask_ / 2);
     for (uint32_t g = 0; g < groups.size(); ++g) {
-      size_t to = key_hash(groups[g].head, groups[g].key) >> shift_;
+      size_t to = key_hash(groups[g].head, places[g].key) >> shift_;
       while (slots_[to] != 0) to = (to + 1) & mask_;
       slots_[to] = g + 1;
     }
   }
 };
-
-// A group's place in the order: its key's first sixteen bytes as two
-// big-endian numbers (NUL-padded) and its size, so that most comparisons are
-// of integers. Keys of at most sixteen bytes that agree in those bytes are in
-// order of size, a shorter one being a prefix of the longer; only longer keys
-// that share the sixteen bytes are compared further. Keys are distinct, so no
-// two places are equal.
-struct GroupPlace {
-  uint64_t head[2];
-  std::string_view key;
-  uint32_t group;
-};
-
-GroupPlace group_place(std::string_view key, uint32_t group) {
-  GroupPlace p{{0, 0}, key, group};
-  // Copied out first, so that the loops below have fixed bounds and become
-  // two byte swaps.
-  unsigned char padded[head_bytes] = {};
-  if (!key.empty()) std::memcpy(padded, key.data(), std::min(key.size(), head_bytes));
-  for (size_t w = 0; w < 2; ++w) {
-    for (size_t k = w * 8; k < w * 8 + 8; ++k) p.head[w] = p.head[w] << 8 | padded[k];
-  }
-  return p;
-}
-
-bool goes_before(const GroupPlace& a, const GroupPlace& b) {
-  if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-  if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-  // std::string_view compares through char_traits<char>, which orders bytes
-  // as unsigned values, so Shift_JIS names sort after ASCII ones.
-  if (a.key.size() > head_bytes && b.key.size() > head_bytes) return a.key < b.key;
-  return a.key.size() < b.key.size();
-}
 
 }  // namespace
 
@@ -263,17 +288,11 @@ void sort_day_table(DayTable& day) {
   const auto entry = std::make_unique_for_overwrite<DayEntry*[]>(n);
   const auto group_of = std::make_unique_for_overwrite<uint32_t[]>(n);
   KeyGroups keys(n);
-  size_t i = 0;
-  for (DayEntry& e : table) {
-    entry[i] = &e;
-    group_of[i++] = keys.find_or_add(e.sort_key);
-  }
-  std::vector<GroupPlace> places;
-  places.reserve(keys.groups.size());
-  for (uint32_t g = 0; g < keys.groups.size(); ++g) places.push_back(group_place(keys.groups[g].key, g));
-  std::sort(places.begin(), places.end(), goes_before);
-  // Each group's first place in the sorted table, then each entry's source.
-  std::vector<uint32_t> next(keys.groups.size());
+  keys.find_all(table, entry.get(), group_of.get());
+  std::vector<GroupPlace>& places = keys.places;
+  std::sort(places.begin(), places.end(), [](const GroupPlace& a, const GroupPlace& b) { return goes_before(a, b); });
+  // Each group's first place; its entries follow in file order.
+  std::vector<uint32_t> next(places.size());
   uint32_t at = 0;
   for (const GroupPlace& p : places) {
     next[p.group] = at;
