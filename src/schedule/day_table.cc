@@ -306,7 +306,14 @@ void sort_day_table(DayTable& day) {
     if (source[k] == k) continue;
     const DayEntry held = *entry[k];
     size_t to = k;
+    // The entries lie scattered and mostly out of cache by now: fetch the
+    // ones a few steps further round the cycle while these are copied.
+    size_t ahead = k;
+    for (int step = 0; step < 16; ++step) ahead = source[ahead];
     while (source[to] != k) {
+      ahead = source[ahead];
+      __builtin_prefetch(entry[ahead]);
+      __builtin_prefetch(reinterpret_cast<const char*>(entry[ahead] + 1) - 1);
       const size_t from = source[to];
       *entry[to] = *entry[from];
       source[to] = static_cast<uint32_t>(to);
