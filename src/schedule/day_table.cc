@@ -211,7 +211,9 @@ class KeyGroups {
   explicit KeyGroups(size_t entries) {
     groups.reserve(std::min<size_t>(entries, 1024));
     places.reserve(std::min<size_t>(entries, 1024));
-    rehash(10);
+    int bits = 4;
+    while (bits < 10 && size_t{1} << (bits - 1) < entries) ++bits;
+    rehash(bits);
   }
 
   // Each entry's address and group, in file order. The table's fields are
@@ -309,7 +311,7 @@ void sort_day_table(DayTable& day) {
     // The entries lie scattered and mostly out of cache by now: fetch the
     // ones a few steps further round the cycle while these are copied.
     size_t ahead = k;
-    for (int step = 0; step < 16; ++step) ahead = source[ahead];
+    for (int step = 0; step < 16 && source[ahead] != k; ++step) ahead = source[ahead];
     while (source[to] != k) {
       ahead = source[ahead];
       __builtin_prefetch(entry[ahead]);
