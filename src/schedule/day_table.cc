@@ -134,7 +134,7 @@ struct KeyHead {
   uint64_t word[2];
 };
 
-KeyHead key_head(std::string_view key) {
+[[gnu::always_inline]] inline KeyHead key_head(std::string_view key) {
   const char* const p = key.data();
   const size_t n = key.size();
   if (n >= 8) return {{load_word(p, 8), load_word(p + std::min(n, head_bytes) - 8, 8)}};
@@ -152,7 +152,7 @@ KeyHead key_head(std::string_view key) {
   return x ^ load_word(key.data() + key.size() - 8, 8);
 }
 
-uint64_t key_hash(const KeyHead& h, std::string_view key) {
+[[gnu::always_inline]] inline uint64_t key_hash(const KeyHead& h, std::string_view key) {
   uint64_t x = h.word[0] * 0x9e3779b97f4a7c15u ^ (h.word[1] + key.size());
   if (key.size() > head_bytes) x ^= tail_hash(key);
   return x * 0xc2b2ae3d27d4eb4fu;  // the slot is taken from the top bits
@@ -162,34 +162,37 @@ uint64_t key_hash(const KeyHead& h, std::string_view key) {
 // big-endian numbers (NUL-padded) and its size, so that most comparisons are
 // of integers. Keys of at most sixteen bytes that agree in those bytes are in
 // order of size, a shorter one being a prefix of the longer; only longer keys
-// that share the sixteen bytes are compared further. Keys are distinct, so no
-// two places are equal.
+// that share the sixteen bytes are compared further. Equal keys meet only
+// where they were left in separate groups: the earlier group goes first.
+// Small, since sorting moves them.
 struct GroupPlace {
   uint64_t head[2];
-  std::string_view key;
+  uint32_t size;  // up to one past the head's
   uint32_t group;
 };
 
-uint64_t big_endian(const unsigned char* b) {
-  return uint64_t{b[0]} << 56 | uint64_t{b[1]} << 48 | uint64_t{b[2]} << 40 | uint64_t{b[3]} << 32 |
-         uint64_t{b[4]} << 24 | uint64_t{b[5]} << 16 | uint64_t{b[6]} << 8 | uint64_t{b[7]};
+// Eight bytes of a key as a big-endian number; the expression becomes one
+// load and a byte swap.
+uint64_t big_endian(const char* at) {
+  const auto b = [at](int k) { return uint64_t{static_cast<unsigned char>(at[k])}; };
+  return b(0) << 56 | b(1) << 48 | b(2) << 40 | b(3) << 32 | b(4) << 24 | b(5) << 16 | b(6) << 8 | b(7);
 }
 
 GroupPlace group_place(std::string_view key, uint32_t group) {
-  // Copied out first, so that the reads below have fixed bounds and become
-  // two byte swaps.
-  unsigned char padded[head_bytes] = {};
-  if (!key.empty()) std::memcpy(padded, key.data(), std::min(key.size(), head_bytes));
-  return {{big_endian(padded), big_endian(padded + 8)}, key, group};
-}
-
-bool goes_before(const GroupPlace& a, const GroupPlace& b) {
-  if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-  if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-  // std::string_view compares through char_traits<char>, which orders bytes
-  // as unsigned values, so Shift_JIS names sort after ASCII ones.
-  if (a.key.size() > head_bytes && b.key.size() > head_bytes) return a.key < b.key;
-  return a.key.size() < b.key.size();
+  const char* const p = key.data();
+  const size_t n = key.size();
+  GroupPlace place{{0, 0}, static_cast<uint32_t>(std::min(n, head_bytes + 1)), group};
+  if (n >= head_bytes) {
+    place.head[0] = big_endian(p);
+    place.head[1] = big_endian(p + 8);
+  } else if (n >= 8) {
+    // The last eight bytes, shifted past those the first word holds.
+    place.head[0] = big_endian(p);
+    if (n > 8) place.head[1] = big_endian(p + n - 8) << (8 * (head_bytes - n));
+  } else {
+    for (size_t k = 0; k < n; ++k) place.head[0] |= uint64_t{static_cast<unsigned char>(p[k])} << (56 - 8 * k);
+  }
+  return place;
 }
 
 // What finding a key's group compares, kept apart from its place, which
@@ -205,12 +208,17 @@ struct KeyGroup {
 // Open addressing over the groups; a slot holds a group's number plus one.
 class KeyGroups {
  public:
+  // By group, in the order the groups were found. Room for as many groups
+  // as entries, so that none is ever moved; only what is used is touched.
+  // A group left alone (see find_all) has a place only.
   std::vector<KeyGroup> groups;
-  std::vector<GroupPlace> places;  // in the order the groups were found
+  std::vector<GroupPlace> places;
+  std::vector<std::string_view> keys;
 
   explicit KeyGroups(size_t entries) {
-    groups.reserve(std::min<size_t>(entries, 1024));
-    places.reserve(std::min<size_t>(entries, 1024));
+    groups.reserve(entries);
+    places.reserve(entries);
+    keys.reserve(entries);
     int bits = 4;
     while (bits < 10 && size_t{1} << (bits - 1) < entries) ++bits;
     rehash(bits);
@@ -223,42 +231,73 @@ class KeyGroups {
     size_t mask = mask_;
     int shift = shift_;
     KeyGroup* found = groups.data();
-    for (DayEntry& e : table) {
-      *entry++ = &e;
-      const std::string_view key = e.sort_key;
-      const KeyHead h = key_head(key);
-      for (size_t at = key_hash(h, key) >> shift;; at = (at + 1) & mask) {
-        const uint32_t slot = slots[at];
-        if (slot == 0) {
-          *group_of++ = add(at, h, key);
-          slots = slots_.get();
-          mask = mask_;
-          shift = shift_;
-          found = groups.data();
-          break;
-        }
-        KeyGroup& g = found[slot - 1];
-        if (g.head.word[0] == h.word[0] && g.head.word[1] == h.word[1] && g.size == key.size() &&
-            (key.size() <= head_bytes || same_tail(places[slot - 1].key, key))) {
-          ++g.count;
-          *group_of++ = slot - 1;
-          break;
+    auto e = table.begin();
+    // In stretches that double, each ending in a look at how many keys so
+    // far were new.
+    for (size_t done = 0, stretch = 1024; e != table.end(); done += stretch, stretch *= 2) {
+      if (done > 0 && 4 * groups.size() > 3 * done) break;
+      const auto stop = table.size() - done <= stretch ? table.end() : e + static_cast<std::ptrdiff_t>(stretch);
+      for (; e != stop; ++e) {
+        *entry++ = &*e;
+        const std::string_view key = e->sort_key;
+        const KeyHead h = key_head(key);
+        for (size_t at = key_hash(h, key) >> shift;; at = (at + 1) & mask) {
+          const uint32_t slot = slots[at];
+          if (slot == 0) {
+            *group_of++ = add(at, h, key);
+            slots = slots_.get();
+            mask = mask_;
+            shift = shift_;
+            found = groups.data();
+            break;
+          }
+          KeyGroup& g = found[slot - 1];
+          if (g.head.word[0] == h.word[0] && g.head.word[1] == h.word[1] && g.size == key.size() &&
+              (key.size() <= head_bytes || same_tail(keys[slot - 1], key))) {
+            ++g.count;
+            *group_of++ = slot - 1;
+            break;
+          }
         }
       }
     }
+    // Where most keys so far were new, finding groups costs more than it
+    // saves: each further entry is a group of its own, and equal keys in
+    // separate groups keep file order by the groups' numbers.
+    alone_from_ = static_cast<uint32_t>(groups.size());
+    alone_entry_ = entry;
+    for (uint32_t g = alone_from_; e != table.end(); ++e, ++g) {
+      *entry++ = &*e;
+      *group_of++ = g;
+      places.push_back(group_place(e->sort_key, g));
+    }
   }
+
+  std::string_view key(uint32_t group) const {
+    return group < alone_from_ ? keys[group] : alone_entry_[group - alone_from_]->sort_key;
+  }
+
+  uint32_t count(uint32_t group) const { return group < alone_from_ ? groups[group].count : 1; }
 
  private:
   std::unique_ptr<uint32_t[]> slots_;
   size_t mask_ = 0;
   int shift_ = 64;  // the hash's top bits pick the slot
   uint32_t room_ = 0;  // groups held before the slots double: half of them
+  uint32_t alone_from_ = UINT32_MAX;  // the first group left alone
+  DayEntry* const* alone_entry_ = nullptr;  // its entry's address
 
   // The place is made while the key's bytes are at hand.
-  [[gnu::noinline]] uint32_t add(size_t at, const KeyHead& h, std::string_view key) {
-    const auto number = static_cast<uint32_t>(groups.size() + 1);
+  uint32_t new_group(const KeyHead& h, std::string_view key) {
+    const auto number = static_cast<uint32_t>(groups.size());
     groups.push_back({h, static_cast<uint32_t>(key.size()), 1});
-    places.push_back(group_place(key, number - 1));
+    places.push_back(group_place(key, number));
+    keys.push_back(key);
+    return number;
+  }
+
+  [[gnu::noinline]] uint32_t add(size_t at, const KeyHead& h, std::string_view key) {
+    const uint32_t number = new_group(h, key) + 1;
     if (number <= room_) {
       slots_[at] = number;
     } else {
@@ -273,12 +312,25 @@ class KeyGroups {
     mask_ = (size_t{1} << bits) - 1;
     room_ = static_cast<uint32_t>(mask_ / 2);
     for (uint32_t g = 0; g < groups.size(); ++g) {
-      size_t to = key_hash(groups[g].head, places[g].key) >> shift_;
+      size_t to = key_hash(groups[g].head, keys[g]) >> shift_;
       while (slots_[to] != 0) to = (to + 1) & mask_;
       slots_[to] = g + 1;
     }
   }
 };
+
+[[gnu::always_inline]] inline bool goes_before(const GroupPlace& a, const GroupPlace& b, const KeyGroups& groups) {
+  if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+  if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+  if (a.size != b.size) return a.size < b.size;
+  if (a.size > head_bytes) {
+    // std::string_view compares through char_traits<char>, which orders
+    // bytes as unsigned values, as the big-endian heads do.
+    const int rest = groups.key(a.group).compare(groups.key(b.group));
+    if (rest != 0) return rest < 0;
+  }
+  return a.group < b.group;
+}
 
 }  // namespace
 
@@ -289,16 +341,17 @@ void sort_day_table(DayTable& day) {
   // Addresses, since indexing a deque costs a division.
   const auto entry = std::make_unique_for_overwrite<DayEntry*[]>(n);
   const auto group_of = std::make_unique_for_overwrite<uint32_t[]>(n);
-  KeyGroups keys(n);
-  keys.find_all(table, entry.get(), group_of.get());
-  std::vector<GroupPlace>& places = keys.places;
-  std::sort(places.begin(), places.end(), [](const GroupPlace& a, const GroupPlace& b) { return goes_before(a, b); });
+  KeyGroups grouped(n);
+  grouped.find_all(table, entry.get(), group_of.get());
+  std::vector<GroupPlace>& places = grouped.places;
+  std::sort(places.begin(), places.end(),
+            [&grouped](const GroupPlace& a, const GroupPlace& b) { return goes_before(a, b, grouped); });
   // Each group's first place; its entries follow in file order.
   std::vector<uint32_t> next(places.size());
   uint32_t at = 0;
   for (const GroupPlace& p : places) {
     next[p.group] = at;
-    at += keys.groups[p.group].count;
+    at += grouped.count(p.group);
   }
   const auto source = std::make_unique_for_overwrite<uint32_t[]>(n);
   for (uint32_t k = 0; k < n; ++k) source[next[group_of[k]]++] = k;

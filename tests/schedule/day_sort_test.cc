@@ -128,6 +128,14 @@ TEST(DaySort, RandomTablesOfAFewThousand) {
       // Thousands of distinct keys, beyond the first room for groups.
       {"distinct keys", random_keys(5000, 12, all, "", 3)},
       {"long keys sharing their first sixteen bytes", random_keys(3000, 12, few, shared16 + "x", 4)},
+      // Mostly new keys at first, which stops the finding of equal ones:
+      // equal keys then lie in separate groups and must keep file order.
+      {"distinct keys, then the same again", []() {
+         Keys keys = random_keys(1500, 10, "abcdefghijklmnopqrstuvwxyz", "", 7);
+         const Keys first(keys);
+         for (int round = 0; round < 2; ++round) keys.insert(keys.end(), first.begin(), first.end());
+         return keys;
+       }()},
       // Runs of one byte differ in their size alone where their heads are
       // loaded overlapping; thousands of them meet in the same slots.
       {"runs of one byte", []() {
