@@ -123,14 +123,12 @@ struct Candidates {
 Candidates candidates_of(const std::vector<std::string>& needles, size_t longest) {
   Candidates c{&needles, longest <= lane_count, {}};
   if (!c.all_short) return c;
+  constexpr Lanes lane_index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   for (size_t k = 0; k < needles.size(); ++k) {
     unsigned char padded[lane_count] = {};
-    unsigned char mask[lane_count] = {};
-    for (size_t j = 0; j < needles[k].size(); ++j) {
-      padded[j] = static_cast<unsigned char>(needles[k][j]);
-      mask[j] = 0xff;
-    }
-    c.shorts[k] = {load_lanes(padded), load_lanes(mask)};
+    std::memcpy(padded, needles[k].data(), needles[k].size());
+    const Lanes size = splat(static_cast<char>(needles[k].size()));
+    c.shorts[k] = {load_lanes(padded), reinterpret_cast<Lanes>(lane_index < size)};
   }
   return c;
 }
