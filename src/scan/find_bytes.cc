@@ -57,18 +57,6 @@ bool any_lane(Lanes v) {
   return (w[0] | w[1]) != 0;
 }
 
-// Index of the first set lane of a non-zero flag word (eight lanes).
-size_t first_lane(uint64_t flags) {
-  if constexpr (std::endian::native == std::endian::little) return static_cast<size_t>(std::countr_zero(flags)) / 8;
-  return static_cast<size_t>(std::countl_zero(flags)) / 8;
-}
-
-// Clears the lane first_lane found.
-uint64_t without_lane(uint64_t flags, size_t lane) {
-  const size_t shift = std::endian::native == std::endian::little ? lane * 8 : (7 - lane) * 8;
-  return flags & ~(uint64_t{0xff} << shift);
-}
-
 // A needle of at most sixteen bytes as lanes, so that a candidate with
 // sixteen readable bytes is checked with one comparison for each needle.
 struct ShortNeedle {
@@ -116,12 +104,13 @@ struct LaneFilter {
 // The needles of one search as filtered_find_any checks its candidates.
 struct Candidates {
   const std::vector<std::string>* needles;
+  size_t count;
   bool all_short;  // every needle as lanes in shorts
   ShortNeedle shorts[most_filtered_needles];
 };
 
 Candidates candidates_of(const std::vector<std::string>& needles, size_t longest) {
-  Candidates c{&needles, longest <= lane_count, {}};
+  Candidates c{&needles, needles.size(), longest <= lane_count, {}};
   if (!c.all_short) return c;
   constexpr Lanes lane_index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   for (size_t k = 0; k < needles.size(); ++k) {
@@ -133,6 +122,13 @@ Candidates candidates_of(const std::vector<std::string>& needles, size_t longest
   return c;
 }
 
+// One bit for each lane of a word of flags (lanes all ones or zero), in the
+// order of the lanes: the lanes' bits are summed into the top byte.
+uint64_t lane_bits(uint64_t flags) {
+  constexpr uint64_t pick = std::endian::native == std::endian::little ? 0x8040201008040201 : 0x0102040810204080;
+  return (flags & pick) * 0x0101010101010101 >> 56;
+}
+
 // The first needle at a candidate flagged in the 64 positions from i, in a
 // function of its own: few blocks come here, and the block loop keeps its
 // registers.
@@ -141,15 +137,13 @@ Candidates candidates_of(const std::vector<std::string>& needles, size_t longest
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
   const LaneWords words[] = {reinterpret_cast<LaneWords>(h0), reinterpret_cast<LaneWords>(h1),
                              reinterpret_cast<LaneWords>(h2), reinterpret_cast<LaneWords>(h3)};
-  for (size_t w = 0; w < 8; ++w) {
-    for (uint64_t flags = words[w / 2][w % 2]; flags != 0;) {
-      const size_t lane = first_lane(flags);
-      const size_t at = i + w * 8 + lane;
-      const bool hit = c.all_short ? starts_with_short(bytes + at, c.shorts, c.needles->size())
-                                   : starts_with_any(text + at, size - at, *c.needles);
-      if (hit) return text + at;
-      flags = without_lane(flags, lane);
-    }
+  uint64_t flags = 0;
+  for (size_t w = 0; w < 8; ++w) flags |= lane_bits(words[w / 2][w % 2]) << (w * 8);
+  for (; flags != 0; flags &= flags - 1) {
+    const size_t at = i + static_cast<size_t>(std::countr_zero(flags));
+    const bool hit = c.all_short ? starts_with_short(bytes + at, c.shorts, c.count)
+                                 : starts_with_any(text + at, size - at, *c.needles);
+    if (hit) return text + at;
   }
   return nullptr;
 }
