@@ -157,13 +157,19 @@ const char* filtered_find_any(const char* text, size_t size, const std::vector<s
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
   // Sixteen bytes can be read at every candidate of the block loop.
   const size_t reach = std::max<size_t>(f.longest, lane_count);
+  // The blocks start on a vector's alignment, where a load can be part of
+  // the comparison; the bytes before go one by one.
+  const size_t head = (lane_count - reinterpret_cast<uintptr_t>(text) % lane_count) % lane_count;
   size_t i = 0;
-  if (size >= block - 1 + reach) {
+  if (size >= head + block - 1 + reach) {
+    for (; i < head; ++i) {
+      if (bytes[i] == static_cast<unsigned char>(f.first) && starts_with_any(text + i, size - i, needles)) return text + i;
+    }
     const LaneFilter<count> filter(f);
     const Candidates c = candidates_of(needles, f.longest);
     const size_t stop = size - (block - 1 + reach);
     for (; i <= stop; i += block) {
-      const unsigned char* const p = bytes + i;
+      const auto* const p = static_cast<const unsigned char*>(__builtin_assume_aligned(bytes + i, lane_count));
       const Lanes h0 = filter.candidates(p);
       const Lanes h1 = filter.candidates(p + lane_count);
       const Lanes h2 = filter.candidates(p + 2 * lane_count);

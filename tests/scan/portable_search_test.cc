@@ -52,19 +52,24 @@ std::string background(size_t size, const std::vector<std::string>& needles, std
   return text;
 }
 
-// Every path against a plain search, on a copy exactly as long as the text,
-// so that a read past its end shows under the sanitizers.
+// Every path against a plain search, on copies that end where their memory
+// ends, so that a read past the end shows under the sanitizers, and that
+// start at several alignments, since the blocks begin on a vector's.
 void expect_agree(const std::string& text, const std::vector<std::string>& needles, const std::string& what) {
-  const auto exact = std::make_unique<char[]>(std::max<size_t>(text.size(), 1));
-  std::copy(text.begin(), text.end(), exact.get());
   size_t first = std::string_view::npos;
   for (const std::string& n : needles) first = std::min(first, text.find(n));
-  const char* expected = first == std::string_view::npos ? nullptr : exact.get() + first;
-  EXPECT_EQ(portable_find_any(exact.get(), text.size(), needles), expected) << what;
-  EXPECT_EQ(find_any(exact.get(), text.size(), needles), expected) << what;
-  const char* kernel = nullptr;
-  if (vector_find_any(exact.get(), text.size(), any_needles(needles), kernel)) {
-    EXPECT_EQ(kernel, expected) << what;
+  for (const size_t shift : {0, 1, 7, 15}) {
+    const auto memory = std::make_unique<char[]>(shift + text.size() + 1);
+    char* const copy = memory.get() + shift + 1;
+    std::copy(text.begin(), text.end(), copy);
+    const char* expected = first == std::string_view::npos ? nullptr : copy + first;
+    const std::string where = what + ", shifted by " + std::to_string(shift);
+    EXPECT_EQ(portable_find_any(copy, text.size(), needles), expected) << where;
+    EXPECT_EQ(find_any(copy, text.size(), needles), expected) << where;
+    const char* kernel = nullptr;
+    if (vector_find_any(copy, text.size(), any_needles(needles), kernel)) {
+      EXPECT_EQ(kernel, expected) << where;
+    }
   }
 }
 
