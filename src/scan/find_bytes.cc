@@ -148,6 +148,15 @@ uint64_t lane_bits(uint64_t flags) {
   return nullptr;
 }
 
+// The starts in [from, to), one by one.
+const char* find_one_by_one(const char* text, size_t from, size_t to, size_t size,
+                            const std::vector<std::string>& needles) {
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] == needles[0][0] && starts_with_any(text + i, size - i, needles)) return text + i;
+  }
+  return nullptr;
+}
+
 // Four vectors to a block, or-ed into one test: most blocks hold no
 // candidate and cost that test alone.
 template <size_t count>
@@ -162,9 +171,8 @@ const char* filtered_find_any(const char* text, size_t size, const std::vector<s
   const size_t head = (lane_count - reinterpret_cast<uintptr_t>(text) % lane_count) % lane_count;
   size_t i = 0;
   if (size >= head + block - 1 + reach) {
-    for (; i < head; ++i) {
-      if (bytes[i] == static_cast<unsigned char>(f.first) && starts_with_any(text + i, size - i, needles)) return text + i;
-    }
+    if (const char* hit = find_one_by_one(text, 0, head, size, needles)) return hit;
+    i = head;
     const LaneFilter<count> filter(f);
     const Candidates c = candidates_of(needles, f.longest);
     const size_t stop = size - (block - 1 + reach);
@@ -179,10 +187,7 @@ const char* filtered_find_any(const char* text, size_t size, const std::vector<s
       }
     }
   }
-  for (; i < size; ++i) {
-    if (bytes[i] == static_cast<unsigned char>(f.first) && starts_with_any(text + i, size - i, needles)) return text + i;
-  }
-  return nullptr;
+  return find_one_by_one(text, i, size, size, needles);
 }
 
 // A date has one, two or four written forms, which end at one, two or three
