@@ -32,6 +32,12 @@ NeedleFilter needle_filter(const std::vector<std::string>& needles) {
   f.first = needles[0][0];
   f.mid = std::min(shared, shortest - 1) - 1;
   f.middle = needles[0][f.mid];
+  f.needle_count = needles.size();
+  f.all_short = f.longest <= 16;
+  for (size_t k = 0; f.all_short && k < needles.size(); ++k) {
+    std::copy(needles[k].begin(), needles[k].end(), f.padded[k]);
+    std::fill(f.ignored[k] + needles[k].size(), f.ignored[k] + 16, '\xff');
+  }
   return f;
 }
 

@@ -23,6 +23,13 @@ struct NeedleFilter {
   size_t end_offset[most_filtered_needles] = {};
   char end_byte[most_filtered_needles] = {};
   size_t end_count = 0;
+  // The kernel's comparison of a candidate with every needle at once, two
+  // needles to a vector: each needle padded to sixteen bytes, and 0xff in
+  // ignored where a padding byte is (all_short: every needle fits).
+  size_t needle_count = 0;
+  bool all_short = false;
+  char padded[most_filtered_needles][16] = {};
+  char ignored[most_filtered_needles][16] = {};
 };
 
 // At most most_filtered_needles needles of at least two bytes, all with the

@@ -51,84 +51,123 @@ __attribute__((target("sse2"))) const char* find_sse2(const char* text, size_t s
   return finish(text, i, end, needle);
 }
 
-// A needle of at most sixteen bytes as one vector: a candidate is checked
-// with one comparison for each needle.
-struct ShortNeedle {
-  __m128i bytes;
-  unsigned mask;  // a bit for each byte of the needle
-};
-
-// Whether sixteen readable bytes at at start with one of the needles.
-__attribute__((target("avx2"))) bool starts_with_short(const char* at, const ShortNeedle* needles, size_t count) {
-  const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  for (size_t k = 0; k < count; ++k) {
-    const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, needles[k].bytes)));
-    if ((equal & needles[k].mask) == needles[k].mask) return true;
+// Whether sixteen readable bytes at at start with one of the needles: the
+// bytes against two padded needles to a vector, where a needle matches when
+// its half is all equal or ignored.
+template <size_t count>
+__attribute__((target("avx2"))) inline bool starts_with_padded(const char* at, const NeedleFilter& f) {
+  const size_t needle_count = count != 0 ? count : f.needle_count;
+  const __m256i text = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+  bool hit = false;
+#pragma GCC unroll 4
+  for (size_t k = 0; k < needle_count; k += 2) {
+    const __m256i needles = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.padded[k]));
+    const __m256i ignored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(f.ignored[k]));
+    const auto equal = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(text, needles), ignored)));
+    hit |= (equal & 0xffff) == 0xffff;
+    if (k + 1 < needle_count) hit |= equal >> 16 == 0xffff;
   }
-  return false;
+  return hit;
 }
 
-// The candidates of the 32 positions from p, a bit each.
-template <size_t count>
-__attribute__((target("avx2"))) inline uint32_t block_candidates(const char* p, const NeedleFilter& f,
-                                                                 const __m256i* last, __m256i first,
-                                                                 __m256i middle) {
-  const size_t end_count = count != 0 ? count : f.end_count;
-  __m256i any_end = _mm256_setzero_si256();
+// The cheap stage's constants, held in registers through the scan.
+template <size_t ends>
+struct CheapStage {
+  size_t end_count;
+  size_t end_offset[ends != 0 ? ends : most_filtered_needles];
+  __m256i last[ends != 0 ? ends : most_filtered_needles];
+  size_t mid;
+  __m256i first;
+  __m256i middle;
+};
+
+// The first stage at the 32 positions from p: a byte per position, all ones
+// where the first byte, the middle and one of the ends agree.
+template <size_t ends>
+__attribute__((target("avx2"))) inline __m256i cheap_stage(const char* p, const CheapStage<ends>& c) {
+  const size_t end_count = ends != 0 ? ends : c.end_count;
+  __m256i any_end = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c.end_offset[0])), c.last[0]);
 #pragma GCC unroll 8
-  for (size_t k = 0; k < end_count; ++k) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.end_offset[k]));
-    any_end = _mm256_or_si256(any_end, _mm256_cmpeq_epi8(c, last[k]));
+  for (size_t k = 1; k < end_count; ++k) {
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c.end_offset[k]));
+    any_end = _mm256_or_si256(any_end, _mm256_cmpeq_epi8(e, c.last[k]));
   }
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + f.mid));
-  const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(m, middle));
-  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(both, any_end)));
+  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + c.mid));
+  const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, c.first), _mm256_cmpeq_epi8(m, c.middle));
+  return _mm256_and_si256(both, any_end);
+}
+
+// The match among the 64 positions from p whose cheap stage is low and
+// high, or nullptr; left bytes from p are readable.
+template <size_t count>
+__attribute__((target("avx2"))) inline const char* short_block_match(const char* p, const NeedleFilter& f, __m256i low,
+                                                                     __m256i high) {
+  uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                  uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  for (; mask != 0; mask &= mask - 1) {
+    const char* const at = p + __builtin_ctzll(mask);
+    if (starts_with_padded<count>(at, f)) return at;
+  }
+  return nullptr;
+}
+
+// The same for needles longer than sixteen bytes. Apart from the scan: the
+// call in it would make the scan keep its constants in memory.
+__attribute__((target("avx2"), noinline)) const char* long_block_match(const char* p, size_t left,
+                                                                      const std::vector<std::string>& needles,
+                                                                      __m256i low, __m256i high) {
+  uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                  uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  for (; mask != 0; mask &= mask - 1) {
+    const auto bit = static_cast<size_t>(__builtin_ctzll(mask));
+    if (starts_with_any(p + bit, left - bit, needles)) return p + bit;
+  }
+  return nullptr;
 }
 
 // The filter of scan/needle_filter.h, thirty-two positions to a vector and
-// two vectors to a test (candidates are rare), at five loads per vector for
-// the forms of one date. Count is the number of
-// distinct ends where the caller knows it, so that the loop over them
-// unrolls into registers; 0 where it does not.
-template <size_t count>
-__attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size,
-                                                          const std::vector<std::string>& needles,
-                                                          const NeedleFilter& f) {
-  const size_t end_count = count != 0 ? count : f.end_count;
-  const size_t longest = f.longest;
-  const __m256i first = _mm256_set1_epi8(f.first);
-  const __m256i middle = _mm256_set1_epi8(f.middle);
+// two vectors to a test: the cheap stage, at five loads a vector for the
+// forms of one date, runs over every byte, and a block where it finds a
+// candidate (one in six of the bench's file for a day 5) is left for
+// the full comparison. A second vector stage on such blocks (each needle's
+// last bytes) cost more than comparing their candidates, and a stricter
+// cheap stage (each needle's last two bytes) more than it saved. Ends and
+// count are the numbers of distinct ends and of needles where the caller
+// knows them, so that the loops over them unroll into registers; 0 where
+// it does not.
+template <size_t ends, size_t count, bool all_short>
+__attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size_t size, const AnyNeedles& any) {
+  const NeedleFilter& f = any.filter;
   // In the vector loop sixteen bytes can be read at every candidate.
-  const bool all_short = longest <= 16;
-  ShortNeedle shorts[most_filtered_needles];
-  if (all_short) {
-    for (size_t k = 0; k < needles.size(); ++k) {
-      char padded[16] = {};
-      std::memcpy(padded, needles[k].data(), needles[k].size());
-      shorts[k] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(padded)), (1u << needles[k].size()) - 1};
-    }
-  }
-  const size_t reach = std::max<size_t>(longest, 16);
+  const size_t reach = std::max<size_t>(f.longest, 16);
   size_t i = 0;
   if (size >= reach + 63) {
-    __m256i last[most_filtered_needles];
-    for (size_t k = 0; k < end_count; ++k) last[k] = _mm256_set1_epi8(f.end_byte[k]);
-    for (; i + 63 + reach <= size; i += 64) {
-      const char* p = text + i;
-      uint64_t mask = block_candidates<count>(p, f, last, first, middle) |
-                      uint64_t{block_candidates<count>(p + 32, f, last, first, middle)} << 32;
-      while (mask != 0) {
-        const auto bit = static_cast<size_t>(__builtin_ctzll(mask));
-        const bool hit = all_short ? starts_with_short(p + bit, shorts, needles.size())
-                                   : starts_with_any(p + bit, size - i - bit, needles);
-        if (hit) return p + bit;
-        mask &= mask - 1;
-      }
+    CheapStage<ends> c;
+    c.end_count = ends != 0 ? ends : f.end_count;
+    for (size_t k = 0; k < c.end_count; ++k) {
+      c.end_offset[k] = f.end_offset[k];
+      c.last[k] = _mm256_set1_epi8(f.end_byte[k]);
     }
+    c.mid = f.mid;
+    c.first = _mm256_set1_epi8(f.first);
+    c.middle = _mm256_set1_epi8(f.middle);
+    const char* const last_block = text + size - (reach + 63);
+    const char* p = text;
+    for (; p <= last_block; p += 64) {
+      const __m256i low = cheap_stage<ends>(p, c);
+      const __m256i high = cheap_stage<ends>(p + 32, c);
+      const __m256i either = _mm256_or_si256(low, high);
+      if (_mm256_testz_si256(either, either)) continue;
+      const char* const hit = all_short ? short_block_match<count>(p, f, low, high)
+                                        : long_block_match(p, static_cast<size_t>(text + size - p), any.needles, low, high);
+      if (hit) return hit;
+    }
+    i = static_cast<size_t>(p - text);
   }
   for (; i < size; ++i) {
-    if (text[i] == f.first && starts_with_any(text + i, size - i, needles)) return text + i;
+    if (text[i] == f.first && starts_with_any(text + i, size - i, any.needles)) return text + i;
   }
   return nullptr;
 }
@@ -137,12 +176,11 @@ __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size
 // which end at one, two or three lengths.
 const char* find_any_avx2_of(const char* text, size_t size, const AnyNeedles& any) {
   const NeedleFilter& f = any.filter;
-  switch (f.end_count) {
-    case 1: return find_any_avx2<1>(text, size, any.needles, f);
-    case 2: return find_any_avx2<2>(text, size, any.needles, f);
-    case 3: return find_any_avx2<3>(text, size, any.needles, f);
-    default: return find_any_avx2<0>(text, size, any.needles, f);
-  }
+  if (!f.all_short) return find_any_avx2<0, 0, false>(text, size, any);
+  if (f.end_count == 1 && f.needle_count == 1) return find_any_avx2<1, 1, true>(text, size, any);
+  if (f.end_count == 2 && f.needle_count == 2) return find_any_avx2<2, 2, true>(text, size, any);
+  if (f.end_count == 3 && f.needle_count == 4) return find_any_avx2<3, 4, true>(text, size, any);
+  return find_any_avx2<0, 0, true>(text, size, any);
 }
 
 bool has_sse2() {
