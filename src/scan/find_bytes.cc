@@ -57,17 +57,14 @@ bool any_lane(Lanes v) {
   return (w[0] | w[1]) != 0;
 }
 
-// A needle of at most sixteen bytes as lanes, so that a candidate with
-// sixteen readable bytes is checked with one comparison for each needle.
-struct ShortNeedle {
-  Lanes bytes;
-  Lanes mask;  // all ones over the needle's bytes
-};
-
-bool starts_with_short(const unsigned char* at, const ShortNeedle* needles, size_t count) {
+// Whether sixteen readable bytes at at start with one of the needles, for
+// needles that all fit in a vector (f.all_short): one comparison each.
+bool starts_with_short(const unsigned char* at, const NeedleFilter& f) {
   const Lanes text = load_lanes(at);
-  for (size_t k = 0; k < count; ++k) {
-    if (!any_lane((text ^ needles[k].bytes) & needles[k].mask)) return true;
+  for (size_t k = 0; k < f.needle_count; ++k) {
+    const auto* const padded = reinterpret_cast<const unsigned char*>(f.padded[k]);
+    const auto* const ignored = reinterpret_cast<const unsigned char*>(f.ignored[k]);
+    if (!any_lane((text ^ load_lanes(padded)) & ~load_lanes(ignored))) return true;
   }
   return false;
 }
@@ -101,27 +98,6 @@ struct LaneFilter {
   }
 };
 
-// The needles of one search as filtered_find_any checks its candidates.
-struct Candidates {
-  const std::vector<std::string>* needles;
-  size_t count;
-  bool all_short;  // every needle as lanes in shorts
-  ShortNeedle shorts[most_filtered_needles];
-};
-
-Candidates candidates_of(const std::vector<std::string>& needles, size_t longest) {
-  Candidates c{&needles, needles.size(), longest <= lane_count, {}};
-  if (!c.all_short) return c;
-  constexpr Lanes lane_index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  for (size_t k = 0; k < needles.size(); ++k) {
-    unsigned char padded[lane_count] = {};
-    std::memcpy(padded, needles[k].data(), needles[k].size());
-    const Lanes size = splat(static_cast<char>(needles[k].size()));
-    c.shorts[k] = {load_lanes(padded), reinterpret_cast<Lanes>(lane_index < size)};
-  }
-  return c;
-}
-
 // One bit for each lane of a word of flags (lanes all ones or zero), in the
 // order of the lanes: the lanes' bits are summed into the top byte.
 uint64_t lane_bits(uint64_t flags) {
@@ -129,11 +105,10 @@ uint64_t lane_bits(uint64_t flags) {
   return (flags & pick) * 0x0101010101010101 >> 56;
 }
 
-// The first needle at a candidate flagged in the 64 positions from i, in a
-// function of its own: few blocks come here, and the block loop keeps its
-// registers.
-[[gnu::noinline]] const char* block_hit(const char* text, size_t size, size_t i, Lanes h0, Lanes h1, Lanes h2,
-                                        Lanes h3, const Candidates& c) {
+// The first needle at a candidate flagged in the 64 positions from i. Inline
+// in the block loop: a call costs more than the registers it would spare.
+inline const char* block_hit(const char* text, size_t size, size_t i, Lanes h0, Lanes h1, Lanes h2,
+                                        Lanes h3, const std::vector<std::string>& needles, const NeedleFilter& f) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
   const LaneWords words[] = {reinterpret_cast<LaneWords>(h0), reinterpret_cast<LaneWords>(h1),
                              reinterpret_cast<LaneWords>(h2), reinterpret_cast<LaneWords>(h3)};
@@ -141,8 +116,7 @@ uint64_t lane_bits(uint64_t flags) {
   for (size_t w = 0; w < 8; ++w) flags |= lane_bits(words[w / 2][w % 2]) << (w * 8);
   for (; flags != 0; flags &= flags - 1) {
     const size_t at = i + static_cast<size_t>(std::countr_zero(flags));
-    const bool hit = c.all_short ? starts_with_short(bytes + at, c.shorts, c.count)
-                                 : starts_with_any(text + at, size - at, *c.needles);
+    const bool hit = f.all_short ? starts_with_short(bytes + at, f) : starts_with_any(text + at, size - at, needles);
     if (hit) return text + at;
   }
   return nullptr;
@@ -174,7 +148,6 @@ const char* filtered_find_any(const char* text, size_t size, const std::vector<s
     if (const char* hit = find_one_by_one(text, 0, head, size, needles)) return hit;
     i = head;
     const LaneFilter<count> filter(f);
-    const Candidates c = candidates_of(needles, f.longest);
     const size_t stop = size - (block - 1 + reach);
     for (; i <= stop; i += block) {
       const auto* const p = static_cast<const unsigned char*>(__builtin_assume_aligned(bytes + i, lane_count));
@@ -183,7 +156,7 @@ const char* filtered_find_any(const char* text, size_t size, const std::vector<s
       const Lanes h2 = filter.candidates(p + 2 * lane_count);
       const Lanes h3 = filter.candidates(p + 3 * lane_count);
       if (any_lane(h0 | h1 | h2 | h3)) {
-        if (const char* hit = block_hit(text, size, i, h0, h1, h2, h3, c)) return hit;
+        if (const char* hit = block_hit(text, size, i, h0, h1, h2, h3, needles, f)) return hit;
       }
     }
   }
