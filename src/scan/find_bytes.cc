@@ -107,8 +107,8 @@ uint64_t lane_bits(uint64_t flags) {
 
 // The first needle at a candidate flagged in the 64 positions from i. Inline
 // in the block loop: a call costs more than the registers it would spare.
-inline const char* block_hit(const char* text, size_t size, size_t i, Lanes h0, Lanes h1, Lanes h2,
-                                        Lanes h3, const std::vector<std::string>& needles, const NeedleFilter& f) {
+inline const char* block_hit(const char* text, size_t size, size_t i, Lanes h0, Lanes h1, Lanes h2, Lanes h3,
+                             const std::vector<std::string>& needles, const NeedleFilter& f) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
   const LaneWords words[] = {reinterpret_cast<LaneWords>(h0), reinterpret_cast<LaneWords>(h1),
                              reinterpret_cast<LaneWords>(h2), reinterpret_cast<LaneWords>(h3)};
