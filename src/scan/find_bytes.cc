@@ -35,80 +35,144 @@ const char* find_bytes(const char* text, size_t size, std::string_view needle) {
 
 namespace {
 
-constexpr size_t filter_block = 64;
+// Sixteen bytes compared lane by lane: GCC and Clang lower this to the
+// vectors of the CPU they build for (SSE2 on x86-64), to words elsewhere.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+using LaneWords = uint64_t __attribute__((vector_size(16)));
+constexpr size_t lane_count = sizeof(Lanes);
 
-// The loops of the filter, each over one block. The output is never the
-// input (restrict), so that the compiler need not fear that writing a flag
-// changes a byte it reads next, and gives vectors instead of a byte loop.
-void mark_pairs(unsigned char* __restrict hit, const unsigned char* __restrict p, size_t mid, unsigned char first,
-                unsigned char middle) {
-  for (size_t j = 0; j < filter_block; ++j) hit[j] = (p[j] == first) & (p[j + mid] == middle);
+Lanes load_lanes(const unsigned char* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// Flags where one of count (offset, byte) pairs agrees, or-ed into end.
-// A fixed count unrolls the pairs, so that the loop over the block is one.
+Lanes splat(char c) { return Lanes{} + static_cast<unsigned char>(c); }
+
+// All ones where a equals b, zero elsewhere.
+Lanes equal(Lanes a, Lanes b) { return reinterpret_cast<Lanes>(a == b); }
+
+bool any_lane(Lanes v) {
+  const auto w = reinterpret_cast<LaneWords>(v);
+  return (w[0] | w[1]) != 0;
+}
+
+// Whether sixteen readable bytes at at start with one of the needles, for
+// needles that all fit in a vector (f.all_short): one comparison each.
+bool starts_with_short(const unsigned char* at, const NeedleFilter& f) {
+  const Lanes text = load_lanes(at);
+  for (size_t k = 0; k < f.needle_count; ++k) {
+    const auto* const padded = reinterpret_cast<const unsigned char*>(f.padded[k]);
+    const auto* const ignored = reinterpret_cast<const unsigned char*>(f.ignored[k]);
+    if (!any_lane((text ^ load_lanes(padded)) & ~load_lanes(ignored))) return true;
+  }
+  return false;
+}
+
+// The filter of scan/needle_filter.h as lanes, for sixteen positions at a
+// time. Count is the number of distinct ends where the caller knows it, so
+// that their loop unrolls into registers; 0 where it does not.
 template <size_t count>
-void mark_ends(unsigned char* __restrict end, const unsigned char* __restrict p, const size_t* offset,
-               const unsigned char* byte) {
-  for (size_t j = 0; j < filter_block; ++j) {
-    unsigned char e = 0;
-    for (size_t k = 0; k < count; ++k) e |= p[j + offset[k]] == byte[k];
-    end[j] |= e;
+struct LaneFilter {
+  Lanes first;
+  Lanes middle;
+  size_t mid;
+  size_t end_count;
+  size_t end_offset[most_filtered_needles];
+  Lanes last[most_filtered_needles];
+
+  explicit LaneFilter(const NeedleFilter& f)
+      : first(splat(f.first)), middle(splat(f.middle)), mid(f.mid), end_count(count != 0 ? count : f.end_count) {
+    for (size_t k = 0; k < end_count; ++k) {
+      end_offset[k] = f.end_offset[k];
+      last[k] = splat(f.end_byte[k]);
+    }
   }
+
+  // All ones at the candidates among the sixteen positions from p.
+  Lanes candidates(const unsigned char* p) const {
+    const size_t ends = count != 0 ? count : end_count;
+    Lanes end = equal(load_lanes(p + end_offset[0]), last[0]);
+    for (size_t k = 1; k < ends; ++k) end |= equal(load_lanes(p + end_offset[k]), last[k]);
+    return equal(load_lanes(p), first) & equal(load_lanes(p + mid), middle) & end;
+  }
+};
+
+// One bit for each lane of a word of flags (lanes all ones or zero), in the
+// order of the lanes: the lanes' bits are summed into the top byte.
+uint64_t lane_bits(uint64_t flags) {
+  constexpr uint64_t pick = std::endian::native == std::endian::little ? 0x8040201008040201 : 0x0102040810204080;
+  return (flags & pick) * 0x0101010101010101 >> 56;
 }
 
-// The filter of scan/needle_filter.h in plain loops over a block, which the
-// compiler turns into the vectors of the CPU it builds for.
-const char* filtered_find_any(const char* text, size_t size, const std::vector<std::string>& needles,
-                              const NeedleFilter& f) {
-  const size_t longest = f.longest;
-  const size_t mid = f.mid;
-  const auto first = static_cast<unsigned char>(f.first);
-  const auto middle = static_cast<unsigned char>(f.middle);
-  const size_t ends = f.end_count;
-  const size_t* const end_offset = f.end_offset;
-  const auto* const end_byte = reinterpret_cast<const unsigned char*>(f.end_byte);
+// The first needle at a candidate flagged in the 64 positions from i. Inline
+// in the block loop: a call costs more than the registers it would spare.
+inline const char* block_hit(const char* text, size_t size, size_t i, Lanes h0, Lanes h1, Lanes h2, Lanes h3,
+                             const std::vector<std::string>& needles, const NeedleFilter& f) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
-  constexpr size_t block = filter_block;
-  size_t i = 0;
-  for (; i + block + longest <= size; i += block) {
-    const unsigned char* const p = bytes + i;
-    unsigned char hit[block];
-    unsigned char end[block] = {};
-    mark_pairs(hit, p, mid, first, middle);
-    for (size_t k = 0; k < ends; k += 3) {
-      switch (std::min<size_t>(ends - k, 3)) {
-        case 1: mark_ends<1>(end, p, end_offset + k, end_byte + k); break;
-        case 2: mark_ends<2>(end, p, end_offset + k, end_byte + k); break;
-        default: mark_ends<3>(end, p, end_offset + k, end_byte + k); break;
-      }
-    }
-    // Eight flags to a word: the candidates are found a word at a time.
-    uint64_t words[block / 8];
-    uint64_t any = 0;
-    for (size_t w = 0; w < block / 8; ++w) {
-      uint64_t a;
-      uint64_t b;
-      std::memcpy(&a, hit + w * 8, 8);
-      std::memcpy(&b, end + w * 8, 8);
-      words[w] = a & b;
-      any |= words[w];
-    }
-    if (any == 0) continue;
-    for (size_t w = 0; w < block / 8; ++w) {
-      for (uint64_t flags = words[w]; flags != 0;) {
-        const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags) : 63 - std::countl_zero(flags);
-        const size_t byte = static_cast<size_t>(bit) / 8;
-        const size_t j = w * 8 + (std::endian::native == std::endian::little ? byte : 7 - byte);
-        if (starts_with_any(text + i + j, size - i - j, needles)) return text + i + j;
-        flags &= ~(uint64_t{0xff} << (byte * 8));
-      }
-    }
-  }
-  for (; i < size; ++i) {
-    if (bytes[i] == first && starts_with_any(text + i, size - i, needles)) return text + i;
+  const LaneWords words[] = {reinterpret_cast<LaneWords>(h0), reinterpret_cast<LaneWords>(h1),
+                             reinterpret_cast<LaneWords>(h2), reinterpret_cast<LaneWords>(h3)};
+  uint64_t flags = 0;
+  for (size_t w = 0; w < 8; ++w) flags |= lane_bits(words[w / 2][w % 2]) << (w * 8);
+  for (; flags != 0; flags &= flags - 1) {
+    const size_t at = i + static_cast<size_t>(std::countr_zero(flags));
+    const bool hit = f.all_short ? starts_with_short(bytes + at, f) : starts_with_any(text + at, size - at, needles);
+    if (hit) return text + at;
   }
   return nullptr;
+}
+
+// The starts in [from, to), one by one.
+const char* find_one_by_one(const char* text, size_t from, size_t to, size_t size,
+                            const std::vector<std::string>& needles) {
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] == needles[0][0] && starts_with_any(text + i, size - i, needles)) return text + i;
+  }
+  return nullptr;
+}
+
+// Four vectors to a block, or-ed into one test: most blocks hold no
+// candidate and cost that test alone.
+template <size_t count>
+const char* filtered_find_any(const char* text, size_t size, const std::vector<std::string>& needles,
+                              const NeedleFilter& f) {
+  constexpr size_t block = 4 * lane_count;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
+  // Sixteen bytes can be read at every candidate of the block loop.
+  const size_t reach = std::max<size_t>(f.longest, lane_count);
+  // The blocks start on a vector's alignment, where a load can be part of
+  // the comparison; the bytes before go one by one.
+  const size_t head = (lane_count - reinterpret_cast<uintptr_t>(text) % lane_count) % lane_count;
+  size_t i = 0;
+  if (size >= head + block - 1 + reach) {
+    if (const char* hit = find_one_by_one(text, 0, head, size, needles)) return hit;
+    i = head;
+    const LaneFilter<count> filter(f);
+    const size_t stop = size - (block - 1 + reach);
+    for (; i <= stop; i += block) {
+      const auto* const p = static_cast<const unsigned char*>(__builtin_assume_aligned(bytes + i, lane_count));
+      const Lanes h0 = filter.candidates(p);
+      const Lanes h1 = filter.candidates(p + lane_count);
+      const Lanes h2 = filter.candidates(p + 2 * lane_count);
+      const Lanes h3 = filter.candidates(p + 3 * lane_count);
+      if (any_lane(h0 | h1 | h2 | h3)) {
+        if (const char* hit = block_hit(text, size, i, h0, h1, h2, h3, needles, f)) return hit;
+      }
+    }
+  }
+  return find_one_by_one(text, i, size, size, needles);
+}
+
+// A date has one, two or four written forms, which end at one, two or three
+// lengths.
+const char* filtered_find_any(const char* text, size_t size, const AnyNeedles& any) {
+  const NeedleFilter& f = any.filter;
+  switch (f.end_count) {
+    case 1: return filtered_find_any<1>(text, size, any.needles, f);
+    case 2: return filtered_find_any<2>(text, size, any.needles, f);
+    case 3: return filtered_find_any<3>(text, size, any.needles, f);
+    default: return filtered_find_any<0>(text, size, any.needles, f);
+  }
 }
 
 }  // namespace
@@ -122,7 +186,7 @@ const char* portable_find_any(const char* text, size_t size, const AnyNeedles& a
   if (needles.empty()) return nullptr;
   const char* hit = nullptr;
   if (needles.size() == 1 && vector_find_bytes(text, size, needles[0], hit)) return hit;
-  if (any.filtered) return filtered_find_any(text, size, needles, any.filter);
+  if (any.filtered) return filtered_find_any(text, size, any);
   if (needles.size() == 1) return find_bytes(text, size, needles[0]);
   // Needle by needle, block by block: a needle that the text never holds
   // then costs one pass in all, not one pass per hit of another needle.

@@ -10,10 +10,11 @@
 const char* find_bytes(const char* text, size_t size, std::string_view needle);
 
 // First position in [text, text + size) where any of the needles starts
-// whole, or nullptr; every needle must be non-empty. The AVX2 kernel makes one
-// pass for all of them, the portable search one pass per needle, block by
-// block. The line reader searches whole read buffers with it where a kernel
-// serves (scan/vector_search.h).
+// whole, or nullptr; every needle must be non-empty. Needles that share their
+// first byte take one pass for all of them (the AVX2 kernel, or the block
+// filter of the portable search); others one pass per needle, block by
+// block. The line reader searches whole read buffers with it where that is
+// faster than a look at each line (bulk_search_serves).
 const char* find_any(const char* text, size_t size, const std::vector<std::string>& needles);
 const char* find_any(const char* text, size_t size, const AnyNeedles& needles);  // the same, worked out once
 

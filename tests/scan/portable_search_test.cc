@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/find_bytes.h"
+#include "scan/vector_search.h"
+
+namespace {
+
+// Needle sets for the block filter of the portable search: each shares its
+// first byte, as filter_suits asks.
+struct NeedleCase {
+  const char* what;
+  std::vector<std::string> needles;
+};
+
+const NeedleCase needle_cases[] = {
+    {"the four forms of a date", {",2002/01/05", ",2002/01/5", ",2002/1/05", ",2002/1/5"}},
+    {"one date of two forms", {",2002/01/30", ",2002/1/30"}},
+    {"two bytes", {",a"}},
+    {"three bytes, the middle byte the first", {",,a"}},
+    {"lengths 2 to 16 together", {",9", ",abc", ",abcdef/", ",abcdefghijklmn", ",abcdefghijklmno"}},
+    {"a lane's length and one more", {",abcdefghijklmno", ",abcdefghijklmnop"}},
+    {"one much longer than a lane", {",2002/01/05 and then more text"}},
+    {"longer and shorter than a lane", {",2002/01/05,12:00,13:00,", ",2002/1/5"}},
+    {"bytes from 0x80", {"\x82\xa0\xff", "\x82\xa0\x80\xfe\xff", "\x82\x9f"}},
+    {"one the start of another", {",ab", ",abc", ",abcd"}},
+    {"eight, ending alike at one length", {",10", ",20", ",30", ",40", ",50", ",60", ",70", ",80"}},
+};
+
+// The needle with one byte changed that the filter may not look at, so that
+// the text is full of candidates that fail in the end.
+std::string decoy(const std::string& n, std::mt19937& rng) {
+  std::string d = n;
+  const size_t at = d.size() <= 2 ? d.size() - 1 : 1 + rng() % (d.size() - 2);
+  d[at] = static_cast<char>(d[at] ^ 0x01);
+  return d;
+}
+
+std::string background(size_t size, const std::vector<std::string>& needles, std::mt19937& rng) {
+  std::string text;
+  while (text.size() < size) {
+    text += decoy(needles[rng() % needles.size()], rng);
+    text.append(rng() % 3, needles[0][0]);
+  }
+  text.resize(size);
+  return text;
+}
+
+// Every path against a plain search, on copies that end where their memory
+// ends, so that a read past the end shows under the sanitizers, and that
+// start at several alignments, since the blocks begin on a vector's.
+void expect_agree(const std::string& text, const std::vector<std::string>& needles, const std::string& what) {
+  size_t first = std::string_view::npos;
+  for (const std::string& n : needles) first = std::min(first, text.find(n));
+  for (const size_t shift : {0, 1, 7, 15}) {
+    const auto memory = std::make_unique<char[]>(shift + text.size() + 1);
+    char* const copy = memory.get() + shift + 1;
+    std::copy(text.begin(), text.end(), copy);
+    const char* expected = first == std::string_view::npos ? nullptr : copy + first;
+    const std::string where = what + ", shifted by " + std::to_string(shift);
+    EXPECT_EQ(portable_find_any(copy, text.size(), needles), expected) << where;
+    EXPECT_EQ(find_any(copy, text.size(), needles), expected) << where;
+    const char* kernel = nullptr;
+    if (vector_find_any(copy, text.size(), any_needles(needles), kernel)) {
+      EXPECT_EQ(kernel, expected) << where;
+    }
+  }
+}
+
+// Texts around the block (64 bytes) and the tail the blocks leave (up to 79
+// bytes or the longest needle more): a needle planted at every position,
+// the very end included, among decoys, and now and then a second one later.
+TEST(PortableSearch, FindsTheFirstNeedleAtEveryPositionAroundTheBlocks) {
+  std::mt19937 rng(5);
+  const size_t sizes[] = {1, 2, 9, 15, 16, 17, 63, 64, 65, 78, 79, 80, 81, 95, 127, 128, 129, 143, 144, 145, 200};
+  for (const NeedleCase& c : needle_cases) {
+    ASSERT_TRUE(bulk_search_serves(c.needles)) << c.what;
+    for (const size_t size : sizes) {
+      for (const std::string& n : c.needles) {
+        if (n.size() > size) continue;
+        for (size_t at = 0; at + n.size() <= size; ++at) {
+          std::string text = background(size, c.needles, rng);
+          text.replace(at, n.size(), n);
+          const std::string& other = c.needles[rng() % c.needles.size()];
+          if (rng() % 4 == 0 && at + other.size() <= size) {
+            text.replace(at + rng() % (size - other.size() - at + 1), other.size(), other);
+          }
+          expect_agree(text, c.needles, std::string(c.what) + ": " + n + " at " + std::to_string(at) + " of " +
+                                            std::to_string(size));
+        }
+      }
+    }
+  }
+}
+
+// Decoys alone, and a needle cut short by the end of the text: what the
+// filter lets through is compared in full, and never past the end.
+TEST(PortableSearch, AgreesOnDecoysAndOnANeedleCutShortByTheEnd) {
+  std::mt19937 rng(9);
+  for (const NeedleCase& c : needle_cases) {
+    for (const size_t size : {0, 1, 40, 64, 100, 1000, 5000}) {
+      std::string text = background(size, c.needles, rng);
+      expect_agree(text, c.needles, std::string(c.what) + ": decoys of " + std::to_string(size));
+      for (const std::string& n : c.needles) {
+        for (size_t cut = 1; cut < n.size(); ++cut) {
+          expect_agree(text + n.substr(0, cut), c.needles,
+                       std::string(c.what) + ": " + n + " cut to " + std::to_string(cut) + " after " +
+                           std::to_string(size));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
