@@ -83,7 +83,7 @@ TEST(MemberRows, WorkedExampleByteForByte) {
 
 TEST(MemberRows, ColoursOfCodes) {
   const struct {
-    const char* code;
+    std::string code;
     const char* background;
     const char* text;
   } cases[] = {
@@ -93,6 +93,9 @@ TEST(MemberRows, ColoursOfCodes) {
       // Unmatched categories: their own bytes, read as NUL-padded.
       {"abcdef", "efcdab", "#000000"}, {"abcd", "", "#000000"},  {"ab", "", "#ffffff"},
       {"", "", "#ffffff"},             {"abcde", "e", "#000000"}, {"会議室", "\x8e\xba\x8b\x63\x89\xef", "#ffffff"},
+      // Six bytes or more: bytes past the sixth are not read, a NUL still ends the background.
+      {"abcdefgh", "efcdab", "#000000"}, {std::string("0b\0d9f", 6), "9f", "#ffffff"},
+      {std::string("abcd\0f", 6), "", "#000000"}, {std::string("12\0\0\0\0", 6), "", "#ffffff"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bar_background(c.code), c.background) << c.code;
@@ -140,6 +143,13 @@ TEST(MemberRows, AxisEdgesAndOddTimes) {
         << c.start << "-" << c.end;
     EXPECT_EQ(after, c.cursor_after) << c.start << "-" << c.end;
   }
+}
+
+// A cell larger than the page buffer still arrives whole.
+TEST(MemberRows, TextLineLongerThanTheBuffer) {
+  const std::string end_time(page_buffer_size + 100, '>');
+  EXPECT_TRUE(cells(entry("A", "07:00", end_time.c_str(), "abcdef", "0000ff")) ==
+              std::string(new_line) + "         <td>　07:00 ～ " + escape_html(end_time) + "  </td>\n" + new_line);
 }
 
 TEST(MemberRows, HiddenMessagesKeepWidthsAndColours) {
