@@ -1,6 +1,7 @@
 #include "page/member_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "text/clock_text.h"
@@ -90,10 +91,12 @@ char* write_text_line(char* at, const DayEntry& entry, std::string_view label) {
 
 }  // namespace
 
+namespace {
+
 // Each cell is written into one reserved room: most of it is literals, and
-// a page holds thousands of cells.
-void print_bar_cell(PageWriter& out, const DayEntry& entry, std::string_view row_colour,
-                    std::string_view msg, int& bar_cursor) {
+// a page holds thousands of cells. Inline into the loop over a row's cells.
+[[gnu::always_inline]] inline void write_bar_cell(PageWriter& out, const DayEntry& entry, std::string_view row_colour,
+                                                  std::string_view msg, int& bar_cursor) {
   int start_minute = time_to_minutes(entry.start_time);
   int end_minute = time_to_minutes(entry.end_time);
   // The label gets one byte per full 9 minutes of the whole entry, measured
@@ -133,9 +136,31 @@ void print_bar_cell(PageWriter& out, const DayEntry& entry, std::string_view row
   bar_cursor = end_minute;
 }
 
+}  // namespace
+
+void print_bar_cell(PageWriter& out, const DayEntry& entry, std::string_view row_colour,
+                    std::string_view msg, int& bar_cursor) {
+  write_bar_cell(out, entry, row_colour, msg, bar_cursor);
+}
+
 namespace {
 
 using EntryIterator = std::deque<DayEntry>::const_iterator;
+
+uint32_t word_at(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// Names are mostly of two to four characters: four to eight bytes, compared
+// as two words that may overlap rather than through a call.
+bool same_name(std::string_view a, std::string_view b) {
+  const size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 4 || size > 8) return a == b;
+  return word_at(a.data()) == word_at(b.data()) && word_at(a.data() + size - 4) == word_at(b.data() + size - 4);
+}
 
 // Writes the row of the run of entries that begins at first; returns the end of the run.
 EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterator end,
@@ -154,8 +179,8 @@ EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterat
   int bar_cursor = axis_start;
   EntryIterator entry = first;
   do {
-    print_bar_cell(out, *entry, row_colour, msg, bar_cursor);
-  } while (++entry != end && entry->member_name == first->member_name);
+    write_bar_cell(out, *entry, row_colour, msg, bar_cursor);
+  } while (++entry != end && same_name(entry->member_name, first->member_name));
   put(out,
       "          </tr>\n"
       "         </table>\n"

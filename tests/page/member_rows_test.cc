@@ -177,6 +177,29 @@ TEST(MemberRows, RowsFollowRunsOfEqualNames) {
   EXPECT_EQ(rows(DayTable()), "");
 }
 
+// Names are compared by every byte, whatever their length.
+TEST(MemberRows, OneRowOnlyForNamesEqualInEveryByte) {
+  const struct {
+    const char* first;
+    const char* second;
+    size_t rows;
+  } cases[] = {
+      {"山田", "山田", 1},       {"山田", "山本", 2},         {"ABCD", "ABCE", 2},      {"XBCD", "ABCD", 2},
+      {"ABCDEFG", "ABCDXFG", 2}, {"ABCDEFGH", "ABCDEFGX", 2}, {"ABCDEFGH", "ABCDEFGH", 1}, {"ABCDEFGHI", "ABCDEFGHJ", 2},
+      {"ABC", "ABD", 2},         {"ABCDE", "ABCD", 2},         {"", "", 1},
+  };
+  for (const auto& c : cases) {
+    DayTable table;
+    // Each name in bytes of its own, so that only their text can make them equal.
+    table.entries.push_back(entry(keep_text(table, c.first), "09:00", "10:00", "m", "c"));
+    table.entries.push_back(entry(keep_text(table, c.second), "10:00", "11:00", "m", "c"));
+    const std::string out = rows(table);
+    size_t count = 0;
+    for (size_t at = 0; (at = out.find("<th nowrap", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, c.rows) << c.first << " " << c.second;
+  }
+}
+
 TEST(MemberRows, ScheduleTextsAreEscaped) {
   const std::string out = rows(table_of({entry("<script>", "9:00\"", "10:00'", "<b>&\"x\"</b>", "<\"'&>x")}));
   EXPECT_EQ(out.find("<script>"), std::string::npos);
