@@ -13,12 +13,12 @@ constexpr int axis_start = 480;  // 08:00
 constexpr int axis_end = 1200;   // 20:00
 constexpr int label_minutes_per_byte = 9;
 
-constexpr char close_line[] = "         </tr></table>\n";
-constexpr char open_line[] = "         <table><tr>\n";
-constexpr char spacer_open[] = "           <td width='";
+// Ends the current line of bars and opens another.
+constexpr char new_line[] = "         </tr></table>\n         <table><tr>\n";
+constexpr char cell_open[] = "           <td width='";
 constexpr char spacer_colour[] = "' height='15' bgcolor='";
-constexpr char spacer_close[] = "'><font color='#000000'></font></td>\n";
-constexpr char bar_open[] = "           <td width='";
+// A spacer is always followed by its bar.
+constexpr char spacer_close_cell_open[] = "'><font color='#000000'></font></td>\n           <td width='";
 constexpr char bar_background_open[] = "' height='15' bgcolor='#";
 constexpr char bar_dark_label[] = "'><font color='#000000'>";
 constexpr char bar_light_label[] = "'><font color='#ffffff'>";
@@ -40,7 +40,7 @@ namespace {
 
 // The background into six bytes of room; returns its length. Every cell
 // has one, so it is built in place rather than as a string.
-size_t put_background(std::string_view code, char* background) {
+[[gnu::always_inline]] inline size_t put_background(std::string_view code, char* background) {
   if (code.size() >= 6) {  // nearly every code: no byte reads past the end
     std::memcpy(background, code.data() + 4, 2);
     std::memcpy(background + 2, code.data() + 2, 2);
@@ -71,22 +71,19 @@ std::string_view bar_text_colour(std::string_view code) { return dark_text(code)
 
 namespace {
 
-constexpr size_t new_line_size = sizeof close_line + sizeof open_line;
 // The most a bar and its spacer write besides the row colour and the label.
-constexpr size_t bar_room = new_line_size + sizeof spacer_open + int_size_limit + sizeof spacer_colour +
-                            sizeof spacer_close + sizeof bar_open + int_size_limit + sizeof bar_background_open +
+constexpr size_t bar_room = sizeof new_line + sizeof cell_open + int_size_limit + sizeof spacer_colour +
+                            sizeof spacer_close_cell_open + int_size_limit + sizeof bar_background_open +
                             escaped_size_limit(6) + sizeof bar_dark_label + sizeof bar_close;
-constexpr size_t text_room = 2 * new_line_size + sizeof text_open + sizeof text_until + sizeof text_label +
+constexpr size_t text_room = 2 * sizeof new_line + sizeof text_open + sizeof text_until + sizeof text_label +
                              sizeof text_close;
-
-char* new_line(char* at) { return copy_literal(copy_literal(at, close_line), open_line); }
 
 // An entry off the axis is a line of its own, as text.
 char* write_text_line(char* at, const DayEntry& entry, std::string_view label) {
-  at = copy_literal(new_line(at), text_open);
+  at = copy_literal(copy_literal(at, new_line), text_open);
   at = copy_literal(escape_html(at, entry.start_time), text_until);
   at = copy_literal(escape_html(at, entry.end_time), text_label);
-  return new_line(copy_literal(escape_html(at, label), text_close));
+  return copy_literal(copy_literal(escape_html(at, label), text_close), new_line);
 }
 
 }  // namespace
@@ -120,15 +117,16 @@ namespace {
   start_minute = std::max(start_minute, axis_start);
   end_minute = std::min(end_minute, axis_end);
   if (bar_cursor > start_minute) {
-    at = new_line(at);
+    at = copy_literal(at, new_line);
     bar_cursor = axis_start;
   }
+  at = copy_literal(at, cell_open);
   if (bar_cursor < start_minute) {
-    at = copy_literal(write_int(copy_literal(at, spacer_open), start_minute - bar_cursor - 5), spacer_colour);
-    at = copy_literal(copy_text(at, row_colour), spacer_close);
+    at = copy_literal(write_int(at, start_minute - bar_cursor - 5), spacer_colour);
+    at = copy_literal(copy_text(at, row_colour), spacer_close_cell_open);
     bar_cursor = start_minute;
   }
-  at = copy_literal(write_int(copy_literal(at, bar_open), end_minute - start_minute - 5), bar_background_open);
+  at = copy_literal(write_int(at, end_minute - start_minute - 5), bar_background_open);
   char background[6];
   at = escape_html(at, std::string_view(background, put_background(entry.colour_code, background)));
   at = dark_text(entry.colour_code) ? copy_literal(at, bar_dark_label) : copy_literal(at, bar_light_label);
