@@ -79,9 +79,8 @@ void put_int(PageWriter& out, long long value) {
 }
 
 void put_int02(PageWriter& out, int value) {
-  char* at = reserve(out, 1 + int_size_limit);
-  if (value >= 0 && value < 10) *at++ = '0';
-  commit(out, write_int(at, value));
+  if (value >= 0 && value < 10) put(out, "0");
+  put_int(out, value);
 }
 
 namespace {

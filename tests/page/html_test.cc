@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "page/html.h"
 #include "page/page_header.h"
@@ -111,20 +112,27 @@ TEST(PageWriter, IntegersOfAnySize) {
 }
 
 // A piece may be reserved where the buffer is nearly full, or be larger
-// than the whole buffer; what was written arrives in order either way.
+// than the whole buffer; what was written arrives in order either way, and
+// only the larger piece takes memory of its own. The short sizes are the
+// ones copy_text copies as two words; each text is a block of its own size.
 TEST(PageWriter, ReservedPiecesOfAnySizeArriveInOrder) {
   PageWriter out(-1);
   std::string expected;
-  for (const size_t size : {page_buffer_size - 3, size_t{10}, 2 * page_buffer_size + 1, size_t{0}, page_buffer_size}) {
+  std::vector<size_t> sizes = {page_buffer_size - 3, 10, 2 * page_buffer_size + 1, 0, page_buffer_size};
+  for (size_t size = 1; size <= 9; ++size) sizes.push_back(size);
+  for (const size_t size : sizes) {
     put(out, "<");
-    const std::string piece(size, static_cast<char>('a' + size % 26));
-    commit(out, copy_text(reserve(out, size), piece));
-    expected += "<" + piece;
+    const auto piece = std::make_unique<char[]>(size);
+    for (size_t k = 0; k < size; ++k) piece[k] = static_cast<char>('a' + k % 26);
+    char* const at = reserve(out, size);
+    EXPECT_EQ(out.spill.empty(), size <= page_buffer_size) << size;
+    commit(out, copy_text(at, std::string_view(piece.get(), size)));
+    EXPECT_TRUE(out.spill.empty());
+    expected += "<" + std::string(piece.get(), size);
   }
   put(out, ">");
   flush(out);
   EXPECT_TRUE(out.captured == expected + ">");
-  EXPECT_TRUE(out.spill.empty());
 }
 
 // Texts longer than the buffer, or than what is left of it, plain and
