@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "platform/standard_streams.h"
 
@@ -48,6 +49,20 @@ void put_long(PageWriter& out, std::string_view text) {
   }
 }
 
+char* reserve_long(PageWriter& out, size_t size) {
+  flush(out);
+  if (size <= page_buffer_size) return out.buffer;
+  out.spill.resize(size);
+  return out.spill.data();
+}
+
+void commit_long(PageWriter& out, const char* end) {
+  hand_on(out, out.spill.data(), static_cast<size_t>(end - out.spill.data()));
+  std::string().swap(out.spill);  // such pieces are rare; keep no memory for them
+}
+
+char* write_any_int(char* at, long long value) { return std::to_chars(at, at + int_size_limit, value).ptr; }
+
 void put_escaped(PageWriter& out, std::string_view text) {
   // In pieces that fit even when every byte becomes a reference.
   constexpr size_t piece = page_buffer_size / escaped_size_limit(1);
@@ -60,9 +75,7 @@ void put_escaped(PageWriter& out, std::string_view text) {
 }
 
 void put_int(PageWriter& out, long long value) {
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  put(out, std::string_view(digits, static_cast<size_t>(end - digits)));
+  commit(out, write_int(reserve(out, int_size_limit), value));
 }
 
 void put_int02(PageWriter& out, int value) {
@@ -70,8 +83,12 @@ void put_int02(PageWriter& out, int value) {
   put_int(out, value);
 }
 
-char* escape_html(char* dst, std::string_view text) {
-  for (const char c : text) {
+namespace {
+
+// Out of line: the word path around it then needs no saved registers.
+[[gnu::noinline]] char* escape_bytes(char* dst, const char* from, const char* to) {
+  for (; from != to; ++from) {
+    const char c = *from;
     // Letters and Shift_JIS bytes lie above every special byte.
     if (static_cast<unsigned char>(c) > '>') {
       *dst++ = c;
@@ -85,6 +102,77 @@ char* escape_html(char* dst, std::string_view text) {
     }
   }
   return dst;
+}
+
+constexpr uint64_t each_byte(uint8_t byte) { return 0x0101010101010101u * byte; }
+
+// Nonzero when a byte of x is zero.
+constexpr uint64_t zero_byte(uint64_t x) { return (x - each_byte(1)) & ~x & each_byte(0x80); }
+
+// Nonzero when a byte of word may be special: " & ' and also # are the
+// bytes that read 0x27 with bits 0 and 2 set, < and > those that read 0x3E
+// with bit 1 set. A '#' only sends the word the byte way.
+constexpr uint64_t special_byte(uint64_t word) {
+  return zero_byte((word | each_byte(0x05)) ^ each_byte('\'')) | zero_byte((word | each_byte(0x02)) ^ each_byte('>'));
+}
+
+uint64_t load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+uint32_t load4(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// Eight bytes at a time, copied as they are while none is special; a rest
+// as the word that ends the text, overlapping bytes already copied as they
+// were.
+[[gnu::noinline]] char* escape_words(char* dst, const char* from, const char* end) {
+  bool copied_last = false;  // the last eight bytes done were copied as they were
+  for (; end - from >= 8; from += 8) {
+    const uint64_t word = load8(from);
+    copied_last = !special_byte(word);
+    if (copied_last) {
+      std::memcpy(dst, &word, 8);
+      dst += 8;
+    } else {
+      dst = escape_bytes(dst, from, from + 8);
+    }
+  }
+  const auto rest = static_cast<size_t>(end - from);
+  if (rest == 0) return dst;
+  if (copied_last) {
+    const uint64_t word = load8(end - 8);
+    if (!special_byte(word)) {
+      std::memcpy(dst + rest - 8, &word, 8);
+      return dst + rest;
+    }
+  }
+  return escape_bytes(dst, from, end);
+}
+
+}  // namespace
+
+// Most texts have no special byte: they are checked and copied by words,
+// the many short ones here without a call. Nothing is read outside text.
+char* escape_html(char* dst, std::string_view text) {
+  const char* const from = text.data();
+  const size_t size = text.size();
+  if (size >= 8) return escape_words(dst, from, from + size);
+  if (size >= 4) {  // two words of four that may overlap
+    const uint32_t low = load4(from);
+    const uint32_t high = load4(from + size - 4);
+    if (!special_byte(low | uint64_t{high} << 32)) {
+      std::memcpy(dst, &low, 4);
+      std::memcpy(dst + size - 4, &high, 4);
+      return dst + size;
+    }
+  }
+  return escape_bytes(dst, from, from + size);
 }
 
 void escape_html(std::string& dst, std::string_view text) {

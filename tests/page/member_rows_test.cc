@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "page/member_rows.h"
 
 namespace {
@@ -83,7 +85,7 @@ TEST(MemberRows, WorkedExampleByteForByte) {
 
 TEST(MemberRows, ColoursOfCodes) {
   const struct {
-    const char* code;
+    std::string code;
     const char* background;
     const char* text;
   } cases[] = {
@@ -93,10 +95,19 @@ TEST(MemberRows, ColoursOfCodes) {
       // Unmatched categories: their own bytes, read as NUL-padded.
       {"abcdef", "efcdab", "#000000"}, {"abcd", "", "#000000"},  {"ab", "", "#ffffff"},
       {"", "", "#ffffff"},             {"abcde", "e", "#000000"}, {"会議室", "\x8e\xba\x8b\x63\x89\xef", "#ffffff"},
+      // Six bytes or more: bytes past the sixth are not read, a NUL still ends the background.
+      {"abcdefgh", "efcdab", "#000000"}, {std::string("0b\0d9f", 6), "9f", "#ffffff"},
+      {std::string("abcd\0f", 6), "", "#000000"}, {std::string("12\0\0\0\0", 6), "", "#ffffff"},
+      // Bytes 1 and 5 decide together where byte 3 is low; byte 6 does not count.
+      {"f0000f", "0f00f0", "#ffffff"}, {"f000f0", "f000f0", "#000000"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(bar_background(c.code), c.background) << c.code;
-    EXPECT_EQ(bar_text_colour(c.code), c.text) << c.code;
+    // A block of the code's own size: the sanitizer build sees any byte read past its end.
+    const auto code = std::make_unique<char[]>(c.code.size());
+    std::copy(c.code.begin(), c.code.end(), code.get());
+    const std::string_view view(code.get(), c.code.size());
+    EXPECT_EQ(bar_background(view), c.background) << c.code;
+    EXPECT_EQ(bar_text_colour(view), c.text) << c.code;
   }
 }
 
@@ -142,6 +153,38 @@ TEST(MemberRows, AxisEdgesAndOddTimes) {
   }
 }
 
+// A cell larger than the page buffer still arrives whole.
+TEST(MemberRows, TextLineLongerThanTheBuffer) {
+  const std::string end_time(page_buffer_size + 100, '>');
+  EXPECT_TRUE(cells(entry("A", "07:00", end_time.c_str(), "abcdef", "0000ff")) ==
+              std::string(new_line) + "         <td>　07:00 ～ " + escape_html(end_time) + "  </td>\n" + new_line);
+}
+
+// Every fill of the buffer up to its end, for the largest bar cell (a new
+// line, a spacer, every byte of the code and label a reference) and text
+// line: the room reserved for a cell must hold all it writes.
+TEST(MemberRows, CellsNearTheEndOfTheBufferStayInsideIt) {
+  const std::string quotes(100, '"');
+  const std::string code(6, '"');
+  // From 08:05 to 20:00, a label of 79 bytes; off the axis from 00:00 to 07:00, one of 46.
+  const DayEntry bar = entry("A", "08:05", "20:00", quotes.c_str(), code.c_str());
+  const DayEntry text = entry("A", "\"\"\"\"\"", "7:0\"\"\"\"\"", quotes.c_str(), "c");
+  for (const DayEntry* e : {&bar, &text}) {
+    const std::string whole = cells(*e, "Y", 600);
+    ASSERT_NE(whole.find(e == &bar ? "&quot;  </font>" : "&quot;</td>"), std::string::npos) << whole;
+    for (size_t left = 0; left <= whole.size() + 600; ++left) {
+      const auto out = std::make_unique<PageWriter>(-1);
+      const std::string fill(page_buffer_size - left, '.');
+      put(*out, fill);
+      int cursor = 600;
+      print_bar_cell(*out, *e, "#d0d0d0", "Y", cursor);
+      ASSERT_LE(out->used, page_buffer_size) << left;
+      flush(*out);
+      ASSERT_TRUE(out->captured == fill + whole) << left;
+    }
+  }
+}
+
 TEST(MemberRows, HiddenMessagesKeepWidthsAndColours) {
   EXPECT_EQ(cells(entry("A", "09:00", "10:30", "会議室", "0000ff"), "N"),
             "           <td width='55' height='15' bgcolor='#d0d0d0'><font color='#000000'></font></td>\n"
@@ -165,6 +208,30 @@ TEST(MemberRows, RowsFollowRunsOfEqualNames) {
     ++at;
   }
   EXPECT_EQ(rows(DayTable()), "");
+}
+
+// Names are compared by every byte, whatever their length.
+TEST(MemberRows, OneRowOnlyForNamesEqualInEveryByte) {
+  const struct {
+    const char* first;
+    const char* second;
+    size_t rows;
+  } cases[] = {
+      {"山田", "山田", 1},       {"山田", "山本", 2},         {"ABCD", "ABCE", 2},      {"XBCD", "ABCD", 2},
+      {"ABCDEFG", "ABCDXFG", 2}, {"ABCDEFGH", "ABCDEFGX", 2}, {"ABCDEFGH", "ABCDEFGH", 1}, {"ABCDEFGHI", "ABCDEFGHJ", 2},
+      {"ABCDEFGHIJ", "ABCDXFGHIJ", 2},
+      {"ABC", "ABD", 2},         {"ABCDE", "ABCD", 2},         {"", "", 1},
+  };
+  for (const auto& c : cases) {
+    DayTable table;
+    // Each name in bytes of its own, so that only their text can make them equal.
+    table.entries.push_back(entry(keep_text(table, c.first), "09:00", "10:00", "m", "c"));
+    table.entries.push_back(entry(keep_text(table, c.second), "10:00", "11:00", "m", "c"));
+    const std::string out = rows(table);
+    size_t count = 0;
+    for (size_t at = 0; (at = out.find("<th nowrap", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, c.rows) << c.first << " " << c.second;
+  }
 }
 
 TEST(MemberRows, ScheduleTextsAreEscaped) {
