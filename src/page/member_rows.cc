@@ -160,9 +160,22 @@ bool same_name(std::string_view a, std::string_view b) {
   return word_at(a.data()) == word_at(b.data()) && word_at(a.data() + size - 4) == word_at(b.data() + size - 4);
 }
 
+// The texts of the entry that ahead names, asked for before they are
+// written: sorted entries reach their texts in no order, and after the scan
+// of a large file those lie out of cache.
+constexpr size_t texts_fetched_ahead = 8;
+
+void fetch_texts_ahead(EntryIterator& ahead, EntryIterator end) {
+  if (ahead == end) return;
+  const std::string_view colour = ahead->colour_code;
+  __builtin_prefetch(ahead->member_name.data());
+  __builtin_prefetch(colour.data() + colour.size());
+  ++ahead;
+}
+
 // Writes the row of the run of entries that begins at first; returns the end of the run.
 EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterator end,
-                               std::string_view row_colour, std::string_view msg) {
+                               std::string_view row_colour, std::string_view msg, EntryIterator& ahead) {
   put(out, "     <tr>\n       <th nowrap bgcolor='");
   put(out, row_colour);
   put(out, "'>\n         ");
@@ -177,6 +190,7 @@ EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterat
   int bar_cursor = axis_start;
   EntryIterator entry = first;
   do {
+    fetch_texts_ahead(ahead, end);
     write_bar_cell(out, *entry, row_colour, msg, bar_cursor);
   } while (++entry != end && same_name(entry->member_name, first->member_name));
   put(out,
@@ -191,8 +205,11 @@ EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterat
 
 void print_member_rows(PageWriter& out, const DayTable& table, std::string_view msg) {
   size_t row = 0;
-  for (EntryIterator first = table.entries.begin(); first != table.entries.end(); ++row) {
+  const EntryIterator end = table.entries.end();
+  EntryIterator ahead = table.entries.begin();
+  for (size_t k = 0; k < texts_fetched_ahead && ahead != end; ++k) fetch_texts_ahead(ahead, end);
+  for (EntryIterator first = table.entries.begin(); first != end; ++row) {
     const std::string_view colour = row % 2 == 0 ? "#d0d0d0" : "#e7e7e7";
-    first = print_member_row(out, first, table.entries.end(), colour, msg);
+    first = print_member_row(out, first, end, colour, msg, ahead);
   }
 }
