@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::deque<DayEntry>& plain = plain_table.entries;
   FUZZ_CHECK(plain.size() == table.size());
   for (size_t i = 0; i < plain.size(); ++i) {
-    FUZZ_CHECK(plain[i].member_name == table[i].member_name && plain[i].start_time == table[i].start_time &&
-               plain[i].end_time == table[i].end_time && plain[i].message == table[i].message &&
-               plain[i].colour_code == table[i].colour_code);
+    FUZZ_CHECK(plain[i].member_name() == table[i].member_name() && plain[i].start_time() == table[i].start_time() &&
+               plain[i].end_time() == table[i].end_time() && plain[i].message() == table[i].message() &&
+               plain[i].colour_code() == table[i].colour_code());
   }
   std::vector<std::string_view> matching;
   for (size_t i = 1; i < pieces.size(); ++i) {
@@ -103,15 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < table.size(); ++i) {
     const DayEntry& e = table[i];
     const std::string_view p = matching[i];
-    FUZZ_CHECK(e.member_name == get_field(p, 1, ','));
-    FUZZ_CHECK(e.end_time == get_field(p, 4, ','));
-    FUZZ_CHECK(e.message == get_field(p, 5, ','));
-    FUZZ_CHECK(e.sort_key == std::string(e.member_name) + std::string(e.start_time));
+    FUZZ_CHECK(e.member_name() == get_field(p, 1, ','));
+    FUZZ_CHECK(e.end_time() == get_field(p, 4, ','));
+    FUZZ_CHECK(e.message() == get_field(p, 5, ','));
+    FUZZ_CHECK(e.sort_key() == std::string(e.member_name()) + std::string(e.start_time()));
     const std::string_view category = get_field(p, 8, ',');
     bool named = false;
     for (const ColourEntry& c : colours()) named = named || category == c.name;
-    if (!named) FUZZ_CHECK(e.colour_code == category);
-    for (const std::string_view s : {e.member_name, e.start_time, e.end_time, e.message, e.colour_code}) {
+    if (!named) FUZZ_CHECK(e.colour_code() == category);
+    for (const std::string_view s : {e.member_name(), e.start_time(), e.end_time(), e.message(), e.colour_code()}) {
       FUZZ_CHECK(!has_line_end(s));
       FUZZ_CHECK(s.find('\0') == std::string_view::npos);
     }
@@ -120,20 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Sorted, and a stable permutation: entries of one key keep file order.
   std::map<std::string_view, std::vector<const DayEntry*>> before;
   const std::deque<DayEntry> unsorted = table;  // views of loaded's texts, which stay
-  for (const DayEntry& e : unsorted) before[e.sort_key].push_back(&e);
+  for (const DayEntry& e : unsorted) before[e.sort_key()].push_back(&e);
   sort_day_table(loaded);
   FUZZ_CHECK(table.size() == unsorted.size());
   std::map<std::string_view, size_t> seen;
   for (size_t i = 0; i < table.size(); ++i) {
-    if (i > 0) FUZZ_CHECK(!(table[i].sort_key < table[i - 1].sort_key));
-    const auto group = before.find(table[i].sort_key);
+    if (i > 0) FUZZ_CHECK(!(table[i].sort_key() < table[i - 1].sort_key()));
+    const auto group = before.find(table[i].sort_key());
     FUZZ_CHECK(group != before.end());
-    const size_t k = seen[table[i].sort_key]++;
+    const size_t k = seen[table[i].sort_key()]++;
     FUZZ_CHECK(k < group->second.size());
     const DayEntry& was = *group->second[k];
-    FUZZ_CHECK(table[i].member_name == was.member_name && table[i].start_time == was.start_time &&
-               table[i].end_time == was.end_time && table[i].message == was.message &&
-               table[i].colour_code == was.colour_code);
+    FUZZ_CHECK(table[i].member_name() == was.member_name() && table[i].start_time() == was.start_time() &&
+               table[i].end_time() == was.end_time() && table[i].message() == was.message() &&
+               table[i].colour_code() == was.colour_code());
   }
   return 0;
 }

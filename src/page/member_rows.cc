@@ -81,8 +81,8 @@ constexpr size_t text_room = 2 * sizeof new_line + sizeof text_open + sizeof tex
 // An entry off the axis is a line of its own, as text.
 char* write_text_line(char* at, const DayEntry& entry, std::string_view label) {
   at = copy_literal(copy_literal(at, new_line), text_open);
-  at = copy_literal(escape_html(at, entry.start_time), text_until);
-  at = copy_literal(escape_html(at, entry.end_time), text_label);
+  at = copy_literal(escape_html(at, entry.start_time()), text_until);
+  at = copy_literal(escape_html(at, entry.end_time()), text_label);
   return copy_literal(copy_literal(escape_html(at, label), text_close), new_line);
 }
 
@@ -94,20 +94,20 @@ namespace {
 // a page holds thousands of cells. Inline into the loop over a row's cells.
 [[gnu::always_inline]] inline void write_bar_cell(PageWriter& out, const DayEntry& entry, std::string_view row_colour,
                                                   std::string_view msg, int& bar_cursor) {
-  int start_minute = time_to_minutes(entry.start_time);
-  int end_minute = time_to_minutes(entry.end_time);
+  int start_minute = time_to_minutes(entry.start_time());
+  int end_minute = time_to_minutes(entry.end_time());
   // The label gets one byte per full 9 minutes of the whole entry, measured
   // on the raw message and escaped only after the cut.
   const int label_bytes = (end_minute - start_minute) / label_minutes_per_byte;
   std::string_view label;
   if (msg != "N") {
     // About half of the labels hold the whole message and need no cut.
-    const bool whole = label_bytes > 0 && static_cast<size_t>(label_bytes) >= entry.message.size();
-    label = whole ? entry.message : truncate_dbcs(entry.message, label_bytes);
+    const bool whole = label_bytes > 0 && static_cast<size_t>(label_bytes) >= entry.message().size();
+    label = whole ? entry.message() : truncate_dbcs(entry.message(), label_bytes);
   }
 
   if (start_minute > axis_end - 1 || end_minute < axis_start) {
-    const size_t room = text_room + escaped_size_limit(entry.start_time.size() + entry.end_time.size() + label.size());
+    const size_t room = text_room + escaped_size_limit(entry.start_time().size() + entry.end_time().size() + label.size());
     commit(out, write_text_line(reserve(out, room), entry, label));
     bar_cursor = axis_start;
     return;
@@ -128,8 +128,8 @@ namespace {
   }
   at = copy_literal(write_int(at, end_minute - start_minute - 5), bar_background_open);
   char background[6];
-  at = escape_html(at, std::string_view(background, put_background(entry.colour_code, background)));
-  at = dark_text(entry.colour_code) ? copy_literal(at, bar_dark_label) : copy_literal(at, bar_light_label);
+  at = escape_html(at, std::string_view(background, put_background(entry.colour_code(), background)));
+  at = dark_text(entry.colour_code()) ? copy_literal(at, bar_dark_label) : copy_literal(at, bar_light_label);
   commit(out, copy_literal(escape_html(at, label), bar_close));
   bar_cursor = end_minute;
 }
@@ -167,8 +167,8 @@ constexpr size_t texts_fetched_ahead = 8;
 
 void fetch_texts_ahead(EntryIterator& ahead, EntryIterator end) {
   if (ahead == end) return;
-  const std::string_view colour = ahead->colour_code;
-  __builtin_prefetch(ahead->member_name.data());
+  const std::string_view colour = ahead->colour_code();
+  __builtin_prefetch(ahead->member_name().data());
   __builtin_prefetch(colour.data() + colour.size());
   ++ahead;
 }
@@ -179,7 +179,7 @@ EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterat
   put(out, "     <tr>\n       <th nowrap bgcolor='");
   put(out, row_colour);
   put(out, "'>\n         ");
-  put_escaped(out, first->member_name);
+  put_escaped(out, first->member_name());
   put(out,
       "\n       </th>\n"
       "       <td><input type ='button' value='*' ></td>\n"
@@ -192,7 +192,7 @@ EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterat
   do {
     fetch_texts_ahead(ahead, end);
     write_bar_cell(out, *entry, row_colour, msg, bar_cursor);
-  } while (++entry != end && same_name(entry->member_name, first->member_name));
+  } while (++entry != end && same_name(entry->member_name(), first->member_name()));
   put(out,
       "          </tr>\n"
       "         </table>\n"

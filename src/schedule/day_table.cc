@@ -114,6 +114,25 @@ std::string_view keep_text(DayTable& table, std::string_view text) {
   return std::string_view(at, text.size());
 }
 
+DayEntry& add_day_entry(DayTable& table, std::string_view member_name, std::string_view start_time,
+                        std::string_view end_time, std::string_view message, std::string_view colour_code) {
+  DayEntry& entry = table.entries.emplace_back();
+  const std::string_view texts[] = {member_name, start_time, end_time, message, colour_code};
+  size_t size = 0;
+  for (const std::string_view t : texts) size += t.size();
+  if (size == 0) return entry;
+  // All texts in one piece of room, the name and the padded start side by
+  // side, so that the sort key is a view of both.
+  char* at = text_room(table, size);
+  entry.texts = at;
+  for (size_t k = 0; k < std::size(texts); ++k) {
+    copy_text(at, texts[k]);
+    entry.sizes[k] = static_cast<uint32_t>(texts[k].size());
+    at += texts[k].size();
+  }
+  return entry;
+}
+
 DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourTable& colour_table) {
   DayTable table;
   std::string_view line;
@@ -135,26 +154,7 @@ DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourT
     char start_room[5];
     const std::string_view start_time = pad_time(fields[2], start_room);
     const std::string_view colour = colour_code(colours, fields[7]);
-    DayEntry& entry = table.entries.emplace_back();
-    // All texts of the entry in one piece of room, the name and the padded
-    // start side by side, so that the sort key is a view of both.
-    const std::string_view texts[] = {fields[0], start_time, fields[3], fields[4], colour};
-    size_t size = 0;
-    for (const std::string_view t : texts) size += t.size();
-    if (size == 0) continue;
-    char* at = text_room(table, size);
-    std::string_view kept[std::size(texts)];
-    for (size_t k = 0; k < std::size(texts); ++k) {
-      copy_text(at, texts[k]);
-      kept[k] = std::string_view(at, texts[k].size());
-      at += texts[k].size();
-    }
-    entry.member_name = kept[0];
-    entry.start_time = kept[1];
-    entry.sort_key = std::string_view(kept[0].data(), kept[0].size() + kept[1].size());
-    entry.end_time = kept[2];
-    entry.message = kept[3];
-    entry.colour_code = kept[4];
+    add_day_entry(table, fields[0], start_time, fields[3], fields[4], colour);
   }
   return table;
 }
@@ -286,7 +286,7 @@ class KeyGroups {
       const auto stop = table.size() - done <= stretch ? table.end() : e + static_cast<std::ptrdiff_t>(stretch);
       for (; e != stop; ++e) {
         *entry++ = &*e;
-        const std::string_view key = e->sort_key;
+        const std::string_view key = e->sort_key();
         const KeyHead h = key_head(key);
         for (size_t at = key_hash(h, key) >> shift;; at = (at + 1) & mask) {
           const uint32_t slot = slots[at];
@@ -316,12 +316,12 @@ class KeyGroups {
     for (uint32_t g = alone_from_; e != table.end(); ++e, ++g) {
       *entry++ = &*e;
       *group_of++ = g;
-      places.push_back(group_place(e->sort_key, g));
+      places.push_back(group_place(e->sort_key(), g));
     }
   }
 
   std::string_view key(uint32_t group) const {
-    return group < alone_from_ ? keys[group] : alone_entry_[group - alone_from_]->sort_key;
+    return group < alone_from_ ? keys[group] : alone_entry_[group - alone_from_]->sort_key();
   }
 
   uint32_t count(uint32_t group) const { return group < alone_from_ ? groups[group].count : 1; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -8,16 +9,22 @@
 #include "schedule/colour_table.h"
 #include "text/date_text.h"
 
-// One schedule entry of the selected day. Its texts view bytes that the
-// DayTable holding it keeps (or, where a table is built by hand, texts that
-// outlive it, such as literals).
+// One schedule entry of the selected day. Its five texts lie side by side
+// in bytes that the DayTable holding it keeps, the member name first and
+// the padded start right after it, so that the two make the sort key. Small,
+// since a day of many entries is written, sorted and read once each: a view
+// per text would triple the pages the run touches.
 struct DayEntry {
-  std::string_view member_name;
-  std::string_view start_time;  // padded to HH:MM
-  std::string_view end_time;    // as written
-  std::string_view message;
-  std::string_view colour_code;  // the category's code, or the category itself
-  std::string_view sort_key;     // member_name + start_time
+  const char* texts = nullptr;
+  uint32_t sizes[5] = {};
+
+  std::string_view member_name() const { return {texts, sizes[0]}; }
+  std::string_view start_time() const { return {texts + sizes[0], sizes[1]}; }  // padded to HH:MM
+  std::string_view end_time() const { return {texts + sizes[0] + sizes[1], sizes[2]}; }  // as written
+  std::string_view message() const { return {texts + sizes[0] + sizes[1] + sizes[2], sizes[3]}; }
+  // The category's code, or the category itself.
+  std::string_view colour_code() const { return {texts + sizes[0] + sizes[1] + sizes[2] + sizes[3], sizes[4]}; }
+  std::string_view sort_key() const { return {texts, sizes[0] + sizes[1]}; }  // member_name + start_time
 };
 
 // The entries and the bytes their texts view. The bytes lie in blocks that
@@ -34,6 +41,10 @@ struct DayTable {
 
 // Copies text into the table's blocks and returns a view of the copy.
 std::string_view keep_text(DayTable& table, std::string_view text);
+
+// Adds an entry of these texts, copied into the table's blocks.
+DayEntry& add_day_entry(DayTable& table, std::string_view member_name, std::string_view start_time,
+                        std::string_view end_time, std::string_view message, std::string_view colour_code);
 
 // Reads the rest of an open CSV export: the header line is discarded, and
 // every line whose normalised date (field 2) equals the selected date's text

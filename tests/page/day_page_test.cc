@@ -27,14 +27,8 @@ std::string page(const DayPageView& v, const DayTable& table = DayTable()) {
 }
 
 TEST(DayPage, WholePageByteForByte) {
-  DayEntry e;
-  e.member_name = "田中";
-  e.start_time = "09:00";
-  e.end_time = "10:30";
-  e.message = "会議室";
-  e.colour_code = "0000ff";
   DayTable one_entry;
-  one_entry.entries.push_back(e);
+  add_day_entry(one_entry, "田中", "09:00", "10:30", "会議室", "0000ff");
   EXPECT_EQ(page(view(2002, 12, 15), one_entry), golden("day_page.html"));
   EXPECT_EQ(page(view(2002, 12, 15, 1970), one_entry), golden("day_page.html"));  // a clock never set
 }

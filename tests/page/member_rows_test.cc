@@ -1,18 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "page/member_rows.h"
 
 namespace {
 
-DayEntry entry(std::string_view member, const char* start, const char* end, const char* message, const char* code) {
+// An entry whose texts lie in a block of their own size, kept to the end of
+// the tests: the sanitizer build sees any byte read past the last of them.
+DayEntry entry(std::string_view member, std::string_view start, std::string_view end, std::string_view message,
+               std::string_view code) {
+  static std::vector<std::unique_ptr<char[]>> blocks;
+  const std::string_view texts[] = {member, start, end, message, code};
+  size_t size = 0;
+  for (const std::string_view t : texts) size += t.size();
+  char* at = blocks.emplace_back(std::make_unique<char[]>(size)).get();
   DayEntry e;
-  e.member_name = member;
-  e.start_time = start;
-  e.end_time = end;
-  e.message = message;
-  e.colour_code = code;
+  e.texts = at;
+  for (size_t k = 0; k < std::size(texts); ++k) {
+    std::copy(texts[k].begin(), texts[k].end(), at);
+    e.sizes[k] = static_cast<uint32_t>(texts[k].size());
+    at += texts[k].size();
+  }
   return e;
 }
 

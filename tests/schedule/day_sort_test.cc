@@ -17,21 +17,18 @@ using Keys = std::vector<std::string>;
 DayTable table_of(const Keys& keys) {
   DayTable table;
   for (size_t i = 0; i < keys.size(); ++i) {
-    DayEntry& e = table.entries.emplace_back();
-    e.sort_key = keep_text(table, keys[i]);
-    e.member_name = e.sort_key.substr(0, e.sort_key.size() / 2);
-    e.start_time = e.sort_key.substr(e.member_name.size());
-    e.message = keep_text(table, "m" + std::to_string(i));
-    e.end_time = keep_text(table, "e" + std::to_string(i));
-    e.colour_code = keep_text(table, "c" + std::to_string(i));
+    const std::string_view key = keys[i];
+    const size_t name = key.size() / 2;
+    add_day_entry(table, key.substr(0, name), key.substr(name), "e" + std::to_string(i), "m" + std::to_string(i),
+                  "c" + std::to_string(i));
   }
   return table;
 }
 
 bool same_entry(const DayEntry& a, const DayEntry& b) {
   const auto same = [](std::string_view x, std::string_view y) { return x.data() == y.data() && x.size() == y.size(); };
-  return same(a.member_name, b.member_name) && same(a.start_time, b.start_time) && same(a.end_time, b.end_time) &&
-         same(a.message, b.message) && same(a.colour_code, b.colour_code) && same(a.sort_key, b.sort_key);
+  return same(a.member_name(), b.member_name()) && same(a.start_time(), b.start_time()) && same(a.end_time(), b.end_time()) &&
+         same(a.message(), b.message()) && same(a.colour_code(), b.colour_code()) && same(a.sort_key(), b.sort_key());
 }
 
 // The sort must give exactly what a stable sort by the key's bytes gives.
@@ -39,14 +36,14 @@ void expect_stable_order(const Keys& keys) {
   DayTable table = table_of(keys);
   std::vector<DayEntry> expected(table.entries.begin(), table.entries.end());
   std::stable_sort(expected.begin(), expected.end(),
-                   [](const DayEntry& a, const DayEntry& b) { return a.sort_key < b.sort_key; });
+                   [](const DayEntry& a, const DayEntry& b) { return a.sort_key() < b.sort_key(); });
   sort_day_table(table);
   ASSERT_EQ(table.entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_TRUE(same_entry(table.entries[i], expected[i]))
-        << "place " << i << ": " << testing::PrintToString(std::string(table.entries[i].sort_key)) << " "
-        << table.entries[i].message << ", expected " << testing::PrintToString(std::string(expected[i].sort_key))
-        << " " << expected[i].message;
+        << "place " << i << ": " << testing::PrintToString(std::string(table.entries[i].sort_key())) << " "
+        << table.entries[i].message() << ", expected " << testing::PrintToString(std::string(expected[i].sort_key()))
+        << " " << expected[i].message();
   }
 }
 

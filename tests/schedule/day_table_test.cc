@@ -20,10 +20,10 @@ std::vector<std::string> fields(const DayTable& t) {
   std::vector<std::string> all;
   for (const DayEntry& e : t.entries) {
     std::string joined;
-    for (const std::string_view f : {e.member_name, e.start_time, e.end_time, e.message, e.colour_code}) {
+    for (const std::string_view f : {e.member_name(), e.start_time(), e.end_time(), e.message(), e.colour_code()}) {
       joined.append(f) += '|';
     }
-    all.push_back(joined.append(e.sort_key));
+    all.push_back(joined.append(e.sort_key()));
   }
   return all;
 }
@@ -42,7 +42,7 @@ DayTable loaded(const std::string& csv, const std::string& sel, const ColourTabl
 
 std::vector<std::string> keys(const DayTable& t) {
   std::vector<std::string> k;
-  for (const auto& e : t.entries) k.emplace_back(e.sort_key);
+  for (const auto& e : t.entries) k.emplace_back(e.sort_key());
   return k;
 }
 
@@ -56,11 +56,11 @@ TEST(DayTable, SelectsTheDayAndSortsByMemberAndStart) {
       "A,2002/12/05,8:30,9:00,text,,,cat1\n",
       "2002/12/05", colours);
   EXPECT_EQ(keys(t), (std::vector<std::string>{"A08:30", "A09:00", "B13:00"}));
-  EXPECT_EQ(t.entries[1].start_time, "09:00");
-  EXPECT_EQ(t.entries[1].end_time, "10:30");
-  EXPECT_EQ(t.entries[1].colour_code, "00ff00");
-  EXPECT_EQ(t.entries[0].end_time, "9:00");  // end times keep their form
-  EXPECT_EQ(t.entries[2].message, "text");
+  EXPECT_EQ(t.entries[1].start_time(), "09:00");
+  EXPECT_EQ(t.entries[1].end_time(), "10:30");
+  EXPECT_EQ(t.entries[1].colour_code(), "00ff00");
+  EXPECT_EQ(t.entries[0].end_time(), "9:00");  // end times keep their form
+  EXPECT_EQ(t.entries[2].message(), "text");
 }
 
 TEST(DayTable, ComparesTheNormalisedCsvDateWithSelAsGiven) {
@@ -75,11 +75,11 @@ TEST(DayTable, FieldsAreCutAtEveryCommaAndShortLinesCount) {
   const DayTable t = loaded("h\nA,2002/12/05,9:00,10:00,\"a,b\",,,cat\nB,2002/12/05\n", "2002/12/05",
                             {{"", "123456"}});
   ASSERT_EQ(t.entries.size(), 2u);
-  EXPECT_EQ(t.entries[0].message, "\"a");
-  EXPECT_EQ(t.entries[0].colour_code, "123456");  // the quoted comma shifted "cat" to field 9
-  EXPECT_EQ(t.entries[1].member_name, "B");
-  EXPECT_EQ(t.entries[1].start_time, "");
-  EXPECT_EQ(t.entries[1].colour_code, "123456");  // an empty category meets the entry with an empty name
+  EXPECT_EQ(t.entries[0].message(), "\"a");
+  EXPECT_EQ(t.entries[0].colour_code(), "123456");  // the quoted comma shifted "cat" to field 9
+  EXPECT_EQ(t.entries[1].member_name(), "B");
+  EXPECT_EQ(t.entries[1].start_time(), "");
+  EXPECT_EQ(t.entries[1].colour_code(), "123456");  // an empty category meets the entry with an empty name
 }
 
 TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
@@ -94,7 +94,7 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
       "Z,2002/12/05,9:00,10:00,z,,,c\n",
       "2002/12/05");
   std::vector<std::string> messages;
-  for (const auto& e : t.entries) messages.push_back(std::string(e.member_name) + ":" + std::string(e.message));
+  for (const auto& e : t.entries) messages.push_back(std::string(e.member_name()) + ":" + std::string(e.message()));
   EXPECT_EQ(messages, (std::vector<std::string>{"A:first", "A1:one", "A:second", "A:third", "A:third", "Z:z",
                                                 "パパ:jp"}));
 
@@ -112,7 +112,7 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
       "Sakuragawa,2002/12/05,9:00,10:00,c,,,c\n",
       "2002/12/05");
   std::vector<std::string> long_keys;
-  for (const auto& e : long_names.entries) long_keys.push_back(std::string(e.sort_key) + ":" + std::string(e.message));
+  for (const auto& e : long_names.entries) long_keys.push_back(std::string(e.sort_key()) + ":" + std::string(e.message()));
   EXPECT_EQ(long_keys, (std::vector<std::string>{"Sakuragaw09:00:a", "Sakuragawa-TomoeA09:00:x",
                                                  "Sakuragawa-TomoeB09:00:y", "Sakuragawa08:00:a", "Sakuragawa09:00:b",
                                                  "Sakuragawa09:00:c", "Sakuragawa207:00:a"}));
@@ -127,7 +127,7 @@ TEST(DayTable, StableOrderForEqualKeysAndTheA1Case) {
     in_file_order[member == "B"].push_back(std::to_string(i));
   }
   std::vector<std::string> sorted;
-  for (const auto& e : loaded(csv, "2002/12/05").entries) sorted.emplace_back(e.message);
+  for (const auto& e : loaded(csv, "2002/12/05").entries) sorted.emplace_back(e.message());
   std::vector<std::string> expected = in_file_order[0];
   expected.insert(expected.end(), in_file_order[1].begin(), in_file_order[1].end());
   EXPECT_EQ(sorted, expected);
@@ -170,11 +170,11 @@ TEST(DayTable, KeysSortAsTheirBytesDo) {
 TEST(DayTable, CrLfFilesAndLongHeaders) {
   const DayTable crlf = loaded("h\r\nA,2002/12/5,9:00,10:00,m,,,c\r\n", "2002/12/05");
   ASSERT_EQ(crlf.entries.size(), 1u);
-  EXPECT_EQ(crlf.entries[0].colour_code, "c");
+  EXPECT_EQ(crlf.entries[0].colour_code(), "c");
   // The part of a header after its first 1023 bytes is read as a record.
   const DayTable long_header = loaded(std::string(1023, 'h') + "X,2002/12/05,9:00,10:00,m,,,c\n", "2002/12/05");
   ASSERT_EQ(long_header.entries.size(), 1u);
-  EXPECT_EQ(long_header.entries[0].member_name, "X");
+  EXPECT_EQ(long_header.entries[0].member_name(), "X");
   EXPECT_TRUE(loaded("", "2002/12/05").entries.empty());
   EXPECT_TRUE(loaded("A,2002/12/05,9:00,10:00,m\n", "2002/12/05").entries.empty());  // only a header
 }
@@ -184,9 +184,9 @@ TEST(DayTable, NulEndsALineTextButNotItsPiece) {
                           std::string("B,2002/12/05,9:00,10:00,m,,,c\n");
   const DayTable t = loaded(csv, "2002/12/05");
   ASSERT_EQ(t.entries.size(), 2u);
-  EXPECT_EQ(t.entries[0].message, "ab");
-  EXPECT_EQ(t.entries[0].colour_code, "");
-  EXPECT_EQ(t.entries[1].colour_code, "c");
+  EXPECT_EQ(t.entries[0].message(), "ab");
+  EXPECT_EQ(t.entries[0].colour_code(), "");
+  EXPECT_EQ(t.entries[1].colour_code(), "c");
 }
 
 TEST(DayTable, KeepsEveryMatchingLine) {
@@ -211,8 +211,8 @@ TEST(DayTable, TextsStayWholeAcrossTheTablesBlocks) {
   const std::string_view kept_short = keep_text(t, "after");
   ASSERT_EQ(t.entries.size(), messages.size());
   for (size_t i = 0; i < messages.size(); ++i) {
-    EXPECT_EQ(t.entries[i].message, messages[i]) << i;
-    EXPECT_EQ(t.entries[i].sort_key, "M09:00");
+    EXPECT_EQ(t.entries[i].message(), messages[i]) << i;
+    EXPECT_EQ(t.entries[i].sort_key(), "M09:00");
   }
   EXPECT_EQ(kept_long, long_text);
   EXPECT_EQ(kept_short, "after");
@@ -259,7 +259,7 @@ TEST(DayTableSearch, FindsExactlyTheLinesAPlainReadingFinds) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> members;
-    for (const auto& e : loaded(c.csv, c.sel).entries) members.emplace_back(e.member_name);
+    for (const auto& e : loaded(c.csv, c.sel).entries) members.emplace_back(e.member_name());
     std::sort(members.begin(), members.end());
     EXPECT_EQ(members, c.members) << c.sel << " in " << c.csv.substr(0, 40);
   }
@@ -353,7 +353,7 @@ TEST(DayTable, DatesAlikeInPartAreNotTheSelectedOne) {
       "h\nA,2002/12/05,9:00\nB,1902/12/05,9:00\nC,2002/12/06,9:00\nD,2002/12/5,9:00\nE,2002/12/5/,9:00\n"
       "F,02002/12/05,9:00\nG,2002/12/050,9:00\nH,12002/12/5,9:00\n";
   std::vector<std::string> members;
-  for (const auto& e : loaded(csv, "2002/12/05").entries) members.emplace_back(e.member_name);
+  for (const auto& e : loaded(csv, "2002/12/05").entries) members.emplace_back(e.member_name());
   EXPECT_EQ(members, (std::vector<std::string>{"A", "D", "E"}));
 }
 
