@@ -35,7 +35,7 @@ std::vector<std::string> model_pieces(const std::string& bytes) {
 TEST(TextFiles, LargeFilesReadAsSmallOnes) {
   std::mt19937 rng(5);
   std::string bytes;
-  while (bytes.size() < 900 * 1024) {
+  while (bytes.size() < 2600 * 1024) {  // over two windows
     const size_t size = rng() % 8 == 0 ? 900 + rng() % 1400 : rng() % 60;
     std::string line(size, 'a' + static_cast<char>(rng() % 26));
     if (size > 3 && rng() % 50 == 0) line[rng() % size] = '\0';
