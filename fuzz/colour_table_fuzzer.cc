@@ -43,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const ColourEntry& entry : table) {
       if (in_order == entry.name) in_order = entry.code;
     }
-    const std::string was = category;
-    apply_colour_table(lookup, category);
-    FUZZ_CHECK(category == in_order);
-    FUZZ_CHECK(category == was || six_lower_hex(category));
+    const std::string code(colour_code(lookup, category));
+    FUZZ_CHECK(code == in_order);
+    FUZZ_CHECK(code == category || six_lower_hex(code));
   }
   return 0;
 }

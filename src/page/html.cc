@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/standard_streams.h"
+#include "text/byte_words.h"
 
 namespace {
 
@@ -104,28 +105,11 @@ namespace {
   return dst;
 }
 
-constexpr uint64_t each_byte(uint8_t byte) { return 0x0101010101010101u * byte; }
-
-// Nonzero when a byte of x is zero.
-constexpr uint64_t zero_byte(uint64_t x) { return (x - each_byte(1)) & ~x & each_byte(0x80); }
-
 // Nonzero when a byte of word may be special: " & ' and also # are the
 // bytes that read 0x27 with bits 0 and 2 set, < and > those that read 0x3E
 // with bit 1 set. A '#' only sends the word the byte way.
 constexpr uint64_t special_byte(uint64_t word) {
-  return zero_byte((word | each_byte(0x05)) ^ each_byte('\'')) | zero_byte((word | each_byte(0x02)) ^ each_byte('>'));
-}
-
-uint64_t load8(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-uint32_t load4(const char* p) {
-  uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
+  return zero_bytes((word | each_byte(0x05)) ^ each_byte('\'')) | zero_bytes((word | each_byte(0x02)) ^ each_byte('>'));
 }
 
 // Eight bytes at a time, copied as they are while none is special; a rest
@@ -134,7 +118,7 @@ uint32_t load4(const char* p) {
 [[gnu::noinline]] char* escape_words(char* dst, const char* from, const char* end) {
   bool copied_last = false;  // the last eight bytes done were copied as they were
   for (; end - from >= 8; from += 8) {
-    const uint64_t word = load8(from);
+    const uint64_t word = load_u64(from);
     copied_last = !special_byte(word);
     if (copied_last) {
       std::memcpy(dst, &word, 8);
@@ -146,7 +130,7 @@ uint32_t load4(const char* p) {
   const auto rest = static_cast<size_t>(end - from);
   if (rest == 0) return dst;
   if (copied_last) {
-    const uint64_t word = load8(end - 8);
+    const uint64_t word = load_u64(end - 8);
     if (!special_byte(word)) {
       std::memcpy(dst + rest - 8, &word, 8);
       return dst + rest;
@@ -164,8 +148,8 @@ char* escape_html(char* dst, std::string_view text) {
   const size_t size = text.size();
   if (size >= 8) return escape_words(dst, from, from + size);
   if (size >= 4) {  // two words of four that may overlap
-    const uint32_t low = load4(from);
-    const uint32_t high = load4(from + size - 4);
+    const uint32_t low = load_u32(from);
+    const uint32_t high = load_u32(from + size - 4);
     if (!special_byte(low | uint64_t{high} << 32)) {
       std::memcpy(dst, &low, 4);
       std::memcpy(dst + size - 4, &high, 4);

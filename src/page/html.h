@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_words.h"
+
 // The buffer is handed on once it is full, so a page of any size costs one
 // fixed block of memory and few writes.
 constexpr size_t page_buffer_size = 64 * 1024;
@@ -62,14 +64,8 @@ char* copy_literal(char* at, const char (&text)[size]) {
   return at + size - 1;
 }
 inline char* copy_text(char* at, std::string_view text) {
-  const size_t size = text.size();
-  if (size >= 4 && size <= 8) {  // colours and the like, as two words that may overlap, without a call
-    std::memcpy(at, text.data(), 4);
-    std::memcpy(at + size - 4, text.data() + size - 4, 4);
-  } else {
-    std::memcpy(at, text.data(), size);
-  }
-  return at + size;
+  copy_bytes(at, text.data(), text.size());
+  return at + text.size();
 }
 constexpr size_t int_size_limit = 20;  // a long long's digits and sign
 char* write_any_int(char* at, long long value);

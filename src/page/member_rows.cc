@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text/clock_text.h"
+#include "text/byte_words.h"
 #include "text/dbcs.h"
 
 namespace {
@@ -145,19 +146,9 @@ namespace {
 
 using EntryIterator = std::deque<DayEntry>::const_iterator;
 
-uint32_t word_at(const char* p) {
-  uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
-
-// Names are mostly of two to four characters: four to eight bytes, compared
-// as two words that may overlap rather than through a call.
+// Names are mostly of two to four characters, compared without a call.
 bool same_name(std::string_view a, std::string_view b) {
-  const size_t size = a.size();
-  if (size != b.size()) return false;
-  if (size < 4 || size > 8) return a == b;
-  return word_at(a.data()) == word_at(b.data()) && word_at(a.data() + size - 4) == word_at(b.data() + size - 4);
+  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
 // The texts of the entry that ahead names, asked for before they are

@@ -2,6 +2,7 @@
 
 #include "platform/text_files.h"
 #include "scan/find_bytes.h"
+#include "text/byte_words.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -134,31 +135,14 @@ LineReader::Skip prepare_skip(const std::vector<std::string>& needles) {
   return skip;
 }
 
-// Whether two texts of at most sixteen bytes are equal, by their first and
-// last eight or fewer bytes; longer ones by memcmp.
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 16) return a == b;
-  if (a.size() < 8) {
-    for (size_t k = 0; k < a.size(); ++k) {
-      if (a[k] != b[k]) return false;
-    }
-    return true;
-  }
-  uint64_t words[4];
-  std::memcpy(&words[0], a.data(), 8);
-  std::memcpy(&words[1], a.data() + a.size() - 8, 8);
-  std::memcpy(&words[2], b.data(), 8);
-  std::memcpy(&words[3], b.data() + b.size() - 8, 8);
-  return ((words[0] ^ words[2]) | (words[1] ^ words[3])) == 0;
-}
-
 // The needles are compared on every call, since the caller may give others
 // at any time: without a call of memcmp for each, which would cost more
 // than the rest of a call that finds the next line at once.
 bool same_needles(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const std::string& x, const std::string& y) { return same_text(x, y); });
+                    [](const std::string& x, const std::string& y) {
+                      return x.size() == y.size() && same_bytes(x.data(), y.data(), x.size());
+                    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "scan/line_reader.h"
+#include "text/byte_words.h"
 #include "text/decimal.h"
 #include "text/fields.h"
 
@@ -23,11 +24,7 @@ uint64_t name_key(std::string_view name) {
   const size_t n = name.size();
   // The byte order of the loads does not matter: names and categories are
   // read alike.
-  auto load4 = [p](size_t at) {
-    uint32_t w;
-    std::memcpy(&w, p + at, sizeof w);
-    return uint64_t{w};
-  };
+  auto load4 = [p](size_t at) { return uint64_t{load_u32(p + at)}; };
   auto byte = [p](size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
   if (n >= 4 && n <= key_bytes) return load4(0) << 32 | load4(n - 4);
   if (n > 0 && n < 4) return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
@@ -117,9 +114,4 @@ std::string_view colour_code(const ColourLookup& lookup, std::string_view catego
     }
   }
   return category;
-}
-
-void apply_colour_table(const ColourLookup& lookup, std::string& category) {
-  const std::string_view code = colour_code(lookup, category);
-  if (code.data() != category.data()) category.assign(code);
 }

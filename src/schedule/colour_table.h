@@ -47,6 +47,3 @@ ColourLookup colour_lookup(const ColourTable& table);
 // A category's final code, viewing into lookup.text, or category itself
 // where no entry names it.
 std::string_view colour_code(const ColourLookup& lookup, std::string_view category);
-
-// Replaces a category by its final code; a category no entry names stays.
-void apply_colour_table(const ColourLookup& lookup, std::string& category);

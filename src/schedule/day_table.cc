@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "text/byte_words.h"
 #include "text/clock_text.h"
 #include "text/date_text.h"
 #include "text/fields.h"
@@ -44,18 +45,6 @@ std::optional<std::vector<std::string>> date_needles(const SelectedDate& date) {
   return needles;
 }
 
-// Whether n bytes at a and at b are the same; a date's few bytes as two
-// overlapping words each, without a call.
-bool same_bytes(const char* a, const char* b, size_t n) {
-  if (n < 8 || n > 16) return n == 0 || std::memcmp(a, b, n) == 0;
-  auto word = [](const char* at) {
-    uint64_t w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
-  };
-  return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
-}
-
 // Whether a line's date field normalises to the selected date. Nearly every
 // line asked about is written in one of the needles' forms, which settles it
 // at once; any other text gets the full rule.
@@ -81,38 +70,7 @@ char* text_room(DayTable& table, size_t n) {
   return at;
 }
 
-// Copies a text, the short ones (nearly all of an entry's) with a load and
-// a store or two from each end instead of a call.
-void copy_text(char* to, std::string_view text) {
-  const char* const from = text.data();
-  const size_t n = text.size();
-  auto copy = [to, from, n](auto word) {
-    std::memcpy(&word, from, sizeof word);
-    std::memcpy(to, &word, sizeof word);
-    std::memcpy(&word, from + n - sizeof word, sizeof word);
-    std::memcpy(to + n - sizeof word, &word, sizeof word);
-  };
-  if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    copy(uint64_t{});
-  } else if (n >= 4) {
-    copy(uint32_t{});
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
 }  // namespace
-
-std::string_view keep_text(DayTable& table, std::string_view text) {
-  if (text.empty()) return {};
-  char* const at = text_room(table, text.size());
-  std::memcpy(at, text.data(), text.size());
-  return std::string_view(at, text.size());
-}
 
 DayEntry& add_day_entry(DayTable& table, std::string_view member_name, std::string_view start_time,
                         std::string_view end_time, std::string_view message, std::string_view colour_code) {
@@ -126,7 +84,7 @@ DayEntry& add_day_entry(DayTable& table, std::string_view member_name, std::stri
   char* at = text_room(table, size);
   entry.texts = at;
   for (size_t k = 0; k < std::size(texts); ++k) {
-    copy_text(at, texts[k]);
+    copy_bytes(at, texts[k].data(), texts[k].size());
     entry.sizes[k] = static_cast<uint32_t>(texts[k].size());
     at += texts[k].size();
   }

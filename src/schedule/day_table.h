@@ -39,9 +39,6 @@ struct DayTable {
   size_t text_used = 0;  // bytes written into the last block
 };
 
-// Copies text into the table's blocks and returns a view of the copy.
-std::string_view keep_text(DayTable& table, std::string_view text);
-
 // Adds an entry of these texts, copied into the table's blocks.
 DayEntry& add_day_entry(DayTable& table, std::string_view member_name, std::string_view start_time,
                         std::string_view end_time, std::string_view message, std::string_view colour_code);

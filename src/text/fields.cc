@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/byte_words.h"
+
 namespace {
 // A field may begin at byte 1024 at the latest.
 constexpr size_t last_field_start = 1023;
@@ -59,18 +61,9 @@ void cut_fields_from(std::string_view line, char delimiter, std::string_view* fi
 // The masks mark bytes by the top bit of each, with no carry between bytes,
 // so every mark is exact.
 using Word = uint64_t;
-constexpr Word ones = 0x0101010101010101u;
-constexpr Word low7 = 0x7f7f7f7f7f7f7f7fu;
-constexpr Word high = 0x8080808080808080u;
-
-Word load_word(const char* at) {
-  Word w;
-  std::memcpy(&w, at, sizeof w);
-  return w;
-}
-
-// The bytes of w that are zero.
-Word zero_bytes(Word w) { return ~(((w & low7) + low7) | w | low7); }
+constexpr Word ones = each_byte(1);
+constexpr Word low7 = each_byte(0x7f);
+constexpr Word high = each_byte(0x80);
 
 // The bytes of w below 0x0e: CR and LF among them, and few others in text.
 Word low_bytes(Word w) { return ~(((w & low7) + (0x80 - 0x0e) * ones) | w) & high; }
@@ -141,7 +134,7 @@ void get_fields(std::string_view line, char delimiter, std::string_view* fields,
   };
   size_t at = 0;
   for (; end - at >= sizeof(Word); at += sizeof(Word)) {
-    const Word w = load_word(text + at);
+    const Word w = load_u64(text + at);
     if (cut_word(at, zero_bytes(w ^ delimiters), low_bytes(w))) return;
   }
   if (at < end) {
@@ -150,14 +143,14 @@ void get_fields(std::string_view line, char delimiter, std::string_view* fields,
     if (end >= sizeof(Word)) {
       // The last eight bytes, their marks moved so that the first byte not
       // yet seen leads.
-      const Word w = load_word(text + end - sizeof(Word));
+      const Word w = load_u64(text + end - sizeof(Word));
       const size_t seen = sizeof(Word) - (end - at);
       marks = drop_bytes(zero_bytes(w ^ delimiters), seen);
       lows = drop_bytes(low_bytes(w), seen);
     } else {
       char bytes[sizeof(Word)] = {};
       for (size_t k = 0; k < end; ++k) bytes[k] = text[k];
-      const Word w = load_word(bytes);
+      const Word w = load_u64(bytes);
       const Word in = first_bytes(end);
       marks = zero_bytes(w ^ delimiters) & in;
       lows = low_bytes(w) & in;

@@ -235,8 +235,8 @@ TEST(MemberRows, OneRowOnlyForNamesEqualInEveryByte) {
   for (const auto& c : cases) {
     DayTable table;
     // Each name in bytes of its own, so that only their text can make them equal.
-    table.entries.push_back(entry(keep_text(table, c.first), "09:00", "10:00", "m", "c"));
-    table.entries.push_back(entry(keep_text(table, c.second), "10:00", "11:00", "m", "c"));
+    table.entries.push_back(entry(c.first, "09:00", "10:00", "m", "c"));
+    table.entries.push_back(entry(c.second, "10:00", "11:00", "m", "c"));
     const std::string out = rows(table);
     size_t count = 0;
     for (size_t at = 0; (at = out.find("<th nowrap", at)) != std::string::npos; ++at) ++count;
@@ -261,7 +261,7 @@ TEST(MemberRows, FiveHundredEntriesAllShow) {
   DayTable table;
   for (int i = 0; i < 500; ++i) {
     const std::string name = "M" + std::to_string(i);
-    table.entries.push_back(entry(keep_text(table, name), "09:00", "10:00", "m", "c"));
+    table.entries.push_back(entry(name, "09:00", "10:00", "m", "c"));
   }
   const std::string out = rows(table);
   size_t count = 0;

@@ -14,9 +14,8 @@ ColourTable table_of(const std::string& bytes) {
   return load_colour_table(dir / "c.type");
 }
 
-std::string colour_of(const ColourTable& table, std::string category) {
-  apply_colour_table(colour_lookup(table), category);
-  return category;
+std::string colour_of(const ColourTable& table, const std::string& category) {
+  return std::string(colour_code(colour_lookup(table), category));
 }
 
 // The rule as written: every entry in order, compared with the category as
@@ -104,9 +103,7 @@ TEST(ColourTable, ChainsOfAnyLengthEndWhereTheInOrderRuleEnds) {
   chain.push_back({code(1), "ffffff"});  // the chain has passed it: no match
   const ColourLookup lookup = colour_lookup(chain);
   for (const std::string category : {"cat", "000001", "0007cf", "0007d0", "ffffff", "x"}) {
-    std::string got = category;
-    apply_colour_table(lookup, got);
-    EXPECT_EQ(got, in_order(chain, category)) << category;
+    EXPECT_EQ(colour_code(lookup, category), in_order(chain, category)) << category;
   }
 }
 
@@ -126,9 +123,8 @@ TEST(ColourTable, RandomTablesGiveWhatTheInOrderRuleGives) {
     for (ColourEntry& e : table) e = {any(), any()};
     const ColourLookup lookup = colour_lookup(table);
     for (const std::string& category : texts) {
-      std::string got = category;
-      apply_colour_table(lookup, got);
-      ASSERT_EQ(got, in_order(table, category)) << "round " << round << ", category '" << category << "'";
+      ASSERT_EQ(colour_code(lookup, category), in_order(table, category))
+          << "round " << round << ", category '" << category << "'";
     }
   }
 }

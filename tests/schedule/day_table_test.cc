@@ -207,9 +207,9 @@ TEST(DayTable, TextsStayWholeAcrossTheTablesBlocks) {
   }
   DayTable t = loaded(csv, "2002/12/05");
   const std::string long_text(200 * 1024, 'L');
-  const std::string_view kept_long = keep_text(t, long_text);
-  const std::string_view kept_short = keep_text(t, "after");
-  ASSERT_EQ(t.entries.size(), messages.size());
+  const std::string_view kept_long = add_day_entry(t, "", "", "", long_text, "").message();
+  const std::string_view kept_short = add_day_entry(t, "", "", "", "after", "").message();
+  ASSERT_EQ(t.entries.size(), messages.size() + 2);
   for (size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(t.entries[i].message(), messages[i]) << i;
     EXPECT_EQ(t.entries[i].sort_key(), "M09:00");
