@@ -72,6 +72,20 @@ TEST(TextFiles, AFileCutShortWhileReadEndsInEmptyPieces) {
                           [](const std::string& p) { return p.empty(); }));
 }
 
+// A mapped file's pages stay the reader's only while it is open.
+TEST(TextFiles, ClosingAReaderGivesItsMappingBack) {
+  TempDir dir;
+  write_file(dir / "mapped.txt", std::string(2 * 1024 * 1024, 'x') + "\n");
+  const auto mapped = [&]() { return read_file("/proc/self/maps").find(dir / "mapped.txt") != std::string::npos; };
+  LineReader reader;
+  ASSERT_TRUE(open_line_reader(reader, dir / "mapped.txt"));
+  std::string_view line;
+  ASSERT_TRUE(read_line(reader, line));
+  EXPECT_TRUE(mapped());
+  close_line_reader(reader);
+  EXPECT_FALSE(mapped());
+}
+
 TEST(TextFiles, ADirectoryOpensAndHasNoLines) {
   TempDir dir;
   LineReader reader;
