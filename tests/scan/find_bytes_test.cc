@@ -53,7 +53,11 @@ const std::vector<std::vector<std::string>> needle_sets = {
     {",2002/01/05", ",2002/1/05", ",2002/1/5"},
     {",/"},
     {",/", ",2", ",5"},
-    {"ab", ",2"}};
+    {"ab", ",2"},
+    // A one-byte needle, which the block filter cannot take.
+    {",", ",2"},
+    // The third agrees with the first past the prefix that all three share.
+    {",20/", ",25/", ",20/1"}};
 
 // Both paths of the search for several needles, the vector kernel where this
 // CPU has it, against the plain search.

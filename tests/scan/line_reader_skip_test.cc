@@ -34,4 +34,28 @@ TEST(LineReaderSkip, NeedlesThatDifferInOneByteAreSearchedAnew) {
   }
 }
 
+// The same for needles of another length, the last ones a prefix of them or
+// they a prefix of the last ones.
+TEST(LineReaderSkip, NeedlesOfAnotherLengthAreSearchedAnew) {
+  TempDir dir;
+  const struct {
+    std::string last, next, lines, found;
+  } cases[] = {
+      {",aaa", ",aaaa", "x,aaa\nw,aaa\nz,aaaa\n", "z,aaaa\n"},
+      {",aaaaaaaa", ",aaaaaaaaa", "x,aaaaaaaa\nw,aaaaaaaa\nz,aaaaaaaaa\n", "z,aaaaaaaaa\n"},
+      {",aaab", ",aaa", "x,aaab\nw,aab\nz,aaa\n", "z,aaa\n"},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / "f.txt", "head\n" + c.lines);
+    LineReader reader;
+    ASSERT_TRUE(open_line_reader(reader, dir / "f.txt"));
+    std::string_view line;
+    ASSERT_TRUE(skip_to_piece_with(reader, {c.last}) && read_line(reader, line));
+    EXPECT_EQ(line, c.lines.substr(0, c.lines.find('\n') + 1));
+    const bool found = skip_to_piece_with(reader, {c.next}) && read_line(reader, line);
+    EXPECT_TRUE(found && line == c.found) << c.last << " then " << c.next << ": " << line;
+    close_line_reader(reader);
+  }
+}
+
 }  // namespace
