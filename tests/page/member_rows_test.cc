@@ -229,7 +229,8 @@ TEST(MemberRows, OneRowOnlyForNamesEqualInEveryByte) {
   } cases[] = {
       {"山田", "山田", 1},       {"山田", "山本", 2},         {"ABCD", "ABCE", 2},      {"XBCD", "ABCD", 2},
       {"ABCDEFG", "ABCDXFG", 2}, {"ABCDEFGH", "ABCDEFGX", 2}, {"ABCDEFGH", "ABCDEFGH", 1}, {"ABCDEFGHI", "ABCDEFGHJ", 2},
-      {"ABCDEFGHIJ", "ABCDXFGHIJ", 2},
+      {"ABCDEFGHIJ", "ABCDXFGHIJ", 2}, {"田中一郎田中一郎田中", "田中一郎田中一郎田中", 1},
+      {"田中一郎田中一郎田中", "田中一郎田中次郎田中", 2},
       {"ABC", "ABD", 2},         {"ABCDE", "ABCD", 2},         {"", "", 1},
   };
   for (const auto& c : cases) {
