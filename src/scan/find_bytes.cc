@@ -105,16 +105,22 @@ uint64_t lane_bits(uint64_t flags) {
   return (flags & pick) * 0x0101010101010101 >> 56;
 }
 
+// The 64 flags of a block's four vectors as bits, in the order of the
+// positions.
+inline uint64_t block_flags(Lanes h0, Lanes h1, Lanes h2, Lanes h3) {
+  const LaneWords words[] = {reinterpret_cast<LaneWords>(h0), reinterpret_cast<LaneWords>(h1),
+                             reinterpret_cast<LaneWords>(h2), reinterpret_cast<LaneWords>(h3)};
+  uint64_t flags = 0;
+  for (size_t w = 0; w < 8; ++w) flags |= lane_bits(words[w / 2][w % 2]) << (w * 8);
+  return flags;
+}
+
 // The first needle at a candidate flagged in the 64 positions from i. Inline
 // in the block loop: a call costs more than the registers it would spare.
 inline const char* block_hit(const char* text, size_t size, size_t i, Lanes h0, Lanes h1, Lanes h2, Lanes h3,
                              const std::vector<std::string>& needles, const NeedleFilter& f) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
-  const LaneWords words[] = {reinterpret_cast<LaneWords>(h0), reinterpret_cast<LaneWords>(h1),
-                             reinterpret_cast<LaneWords>(h2), reinterpret_cast<LaneWords>(h3)};
-  uint64_t flags = 0;
-  for (size_t w = 0; w < 8; ++w) flags |= lane_bits(words[w / 2][w % 2]) << (w * 8);
-  for (; flags != 0; flags &= flags - 1) {
+  for (uint64_t flags = block_flags(h0, h1, h2, h3); flags != 0; flags &= flags - 1) {
     const size_t at = i + static_cast<size_t>(std::countr_zero(flags));
     const bool hit = f.all_short ? starts_with_short(bytes + at, f) : starts_with_any(text + at, size - at, needles);
     if (hit) return text + at;
@@ -163,10 +169,99 @@ const char* filtered_find_any(const char* text, size_t size, const std::vector<s
   return find_one_by_one(text, i, size, size, needles);
 }
 
+// The test of scan/needle_filter.h at the needles' ends (by_ends), for
+// sixteen ends at a time; tails is the filter's tail_count.
+template <size_t tails>
+struct EndLanes {
+  Lanes last;
+  Lanes before[tails];
+  Lanes third[tails];
+
+  explicit EndLanes(const NeedleFilter& f) : last(splat(f.end_last)) {
+    for (size_t k = 0; k < tails; ++k) {
+      before[k] = splat(f.tail_before[k]);
+      third[k] = splat(f.tail_third[k]);
+    }
+  }
+
+  // All ones where the last three bytes are those of a needle.
+  Lanes test(const unsigned char* p) const {
+    const Lanes b = load_lanes(p - 1);
+    const Lanes c = load_lanes(p - 2);
+    Lanes any = equal(b, before[0]) & equal(c, third[0]);
+    for (size_t k = 1; k < tails; ++k) any |= equal(b, before[k]) & equal(c, third[k]);
+    return equal(load_lanes(p), last) & any;
+  }
+};
+
+// The first needle that ends at an end flagged among the 64 from i. At an
+// end the longest needle that ends there starts first; a needle that starts
+// still earlier ends later, within the longest needle's reach, and is looked
+// for one start at a time. Sixteen bytes are readable from every start.
+inline const char* block_hit_by_ends(const char* text, size_t size, size_t i, uint64_t flags,
+                                     const std::vector<std::string>& needles, const NeedleFilter& f) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
+  for (; flags != 0; flags &= flags - 1) {
+    const size_t end = i + static_cast<size_t>(std::countr_zero(flags));
+    size_t start = size;
+    for (size_t k = 0; k < f.needle_count; ++k) {
+      const size_t length = needles[k].size();
+      if (end + 1 < length || end + 1 - length >= start) continue;
+      const size_t at = end + 1 - length;
+      const auto* const padded = reinterpret_cast<const unsigned char*>(f.padded[k]);
+      const auto* const ignored = reinterpret_cast<const unsigned char*>(f.ignored[k]);
+      if (!any_lane((load_lanes(bytes + at) ^ load_lanes(padded)) & ~load_lanes(ignored))) start = at;
+    }
+    if (start == size) continue;
+    const size_t back = end + 2 > f.longest ? end + 2 - f.longest : 0;
+    if (const char* hit = find_one_by_one(text, back, start, size, needles)) return hit;
+    return text + start;
+  }
+  return nullptr;
+}
+
+// The search by the needles' ends: blocks of 64 ends, four vectors or-ed
+// into one test. A cheaper first test of the last two bytes alone, and the
+// third only in blocks that pass, took longer: for the fifth of January it
+// passes the fifth of every month, a mispredicted branch each.
+template <size_t tails>
+const char* find_any_by_ends(const char* text, size_t size, const std::vector<std::string>& needles,
+                             const NeedleFilter& f) {
+  constexpr size_t block = 4 * lane_count;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
+  // The blocks of ends start on a vector's alignment, two bytes in at least;
+  // the starts before go one by one. Sixteen bytes are readable from the
+  // start of every needle that ends in a block.
+  const size_t head = 2 + (lane_count - (reinterpret_cast<uintptr_t>(text) + 2) % lane_count) % lane_count;
+  size_t from = 0;
+  if (size >= head + block - 1 + lane_count) {
+    if (const char* hit = find_one_by_one(text, 0, head, size, needles)) return hit;
+    const EndLanes<tails> lanes(f);
+    const size_t stop = size - (block - 1 + lane_count);
+    size_t i = head;
+    for (; i <= stop; i += block) {
+      const auto* const p = static_cast<const unsigned char*>(__builtin_assume_aligned(bytes + i, lane_count));
+      const Lanes h0 = lanes.test(p);
+      const Lanes h1 = lanes.test(p + lane_count);
+      const Lanes h2 = lanes.test(p + 2 * lane_count);
+      const Lanes h3 = lanes.test(p + 3 * lane_count);
+      if (!any_lane(h0 | h1 | h2 | h3)) continue;
+      if (const char* hit = block_hit_by_ends(text, size, i, block_flags(h0, h1, h2, h3), needles, f)) return hit;
+    }
+    // No needle ends before i.
+    from = std::max(head, i + 1 - std::min(i + 1, f.longest));
+  }
+  return find_one_by_one(text, from, size, size, needles);
+}
+
 // A date has one, two or four written forms, which end at one, two or three
 // lengths.
 const char* filtered_find_any(const char* text, size_t size, const AnyNeedles& any) {
   const NeedleFilter& f = any.filter;
+  if (f.by_ends) {
+    if (f.tail_count == 1) return find_any_by_ends<1>(text, size, any.needles, f);
+    return find_any_by_ends<2>(text, size, any.needles, f);
+  }
   switch (f.end_count) {
     case 1: return filtered_find_any<1>(text, size, any.needles, f);
     case 2: return filtered_find_any<2>(text, size, any.needles, f);

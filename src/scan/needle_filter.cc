@@ -38,6 +38,23 @@ NeedleFilter needle_filter(const std::vector<std::string>& needles) {
     std::copy(needles[k].begin(), needles[k].end(), f.padded[k]);
     std::fill(f.ignored[k] + needles[k].size(), f.ignored[k] + 16, '\xff');
   }
+  f.shortest = shortest;
+  f.by_ends = f.all_short && shortest >= 3;
+  f.end_last = needles[0].back();
+  for (size_t n = 0; f.by_ends && n < needles.size(); ++n) {
+    const std::string& needle = needles[n];
+    const char before = needle[needle.size() - 2];
+    const char third = needle[needle.size() - 3];
+    size_t k = 0;
+    while (k < f.tail_count && !(f.tail_before[k] == before && f.tail_third[k] == third)) ++k;
+    if (needle.back() != f.end_last || k == most_tails) {
+      f.by_ends = false;
+    } else if (k == f.tail_count) {
+      f.tail_before[k] = before;
+      f.tail_third[k] = third;
+      ++f.tail_count;
+    }
+  }
   return f;
 }
 

@@ -12,6 +12,7 @@
 // month.
 
 constexpr size_t most_filtered_needles = 8;
+constexpr size_t most_tails = 2;
 
 struct NeedleFilter {
   size_t longest = 0;
@@ -30,6 +31,18 @@ struct NeedleFilter {
   bool all_short = false;
   char padded[most_filtered_needles][16] = {};
   char ignored[most_filtered_needles][16] = {};
+  // The test at the needles' ends, where they all fit a vector and end in
+  // the same byte after one or two pairs of bytes (the forms of a date: "1/5"
+  // and "/05" for the fifth of January): a position is a candidate end where
+  // its last three bytes are a needle's. Unlike the test at the starts, it
+  // passes no other date of the month, and the candidates it does pass,
+  // each a mispredicted branch, cost more than its operations.
+  bool by_ends = false;
+  char end_last = 0;
+  size_t tail_count = 0;
+  char tail_before[most_tails] = {};  // the byte before the last
+  char tail_third[most_tails] = {};   // the one before that
+  size_t shortest = 0;
 };
 
 // At most most_filtered_needles needles of at least two bytes, all with the

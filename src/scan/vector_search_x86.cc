@@ -172,10 +172,101 @@ __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size
   return nullptr;
 }
 
+// The test of scan/needle_filter.h at the needles' ends (by_ends), held in
+// registers through the scan: all ones at the 32 ends from p whose last
+// three bytes are a needle's.
+template <size_t tails>
+struct EndStage {
+  __m256i last;
+  __m256i before[tails];
+  __m256i third[tails];
+};
+
+template <size_t tails>
+__attribute__((target("avx2"))) inline __m256i end_stage(const char* p, const EndStage<tails>& e) {
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
+  __m256i any = _mm256_and_si256(_mm256_cmpeq_epi8(b, e.before[0]), _mm256_cmpeq_epi8(c, e.third[0]));
+  for (size_t k = 1; k < tails; ++k) {
+    any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(b, e.before[k]), _mm256_cmpeq_epi8(c, e.third[k])));
+  }
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(a, e.last), any);
+}
+
+// The first needle that ends at one of the ends flagged in mask, the 64 from
+// p. The longest needle that ends there starts first; one that starts still
+// earlier ends later, within the longest needle's reach, and is looked for
+// one start at a time. Sixteen bytes are readable from every start, and
+// text[0, left) is the text.
+__attribute__((target("avx2"), noinline)) const char* end_block_match(const char* text, size_t left, const char* p,
+                                                                     uint64_t mask, const AnyNeedles& any) {
+  const NeedleFilter& f = any.filter;
+  for (; mask != 0; mask &= mask - 1) {
+    const auto end = static_cast<size_t>(p - text) + static_cast<size_t>(__builtin_ctzll(mask));
+    size_t start = left;
+    for (size_t k = 0; k < f.needle_count; ++k) {
+      const size_t length = any.needles[k].size();
+      if (end + 1 < length || end + 1 - length >= start) continue;
+      const size_t at = end + 1 - length;
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      const __m128i needle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.padded[k]));
+      const __m128i ignored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.ignored[k]));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, needle), ignored)) == 0xffff) start = at;
+    }
+    if (start == left) continue;
+    for (size_t at = end + 2 > f.longest ? end + 2 - f.longest : 0; at < start; ++at) {
+      if (text[at] == f.first && starts_with_any(text + at, left - at, any.needles)) return text + at;
+    }
+    return text + start;
+  }
+  return nullptr;
+}
+
+// The search by the needles' ends, 32 ends to a vector and two vectors to a
+// test. Its candidates are few (the bench's file: 13 k for a day 5, against
+// 123 k of the test at the starts), and each costs a mispredicted branch.
+template <size_t tails>
+__attribute__((target("avx2"))) const char* find_any_by_ends(const char* text, size_t size, const AnyNeedles& any) {
+  const NeedleFilter& f = any.filter;
+  // Every needle ends at 2 or later; sixteen bytes are readable from the
+  // start of every needle that ends in a block.
+  size_t i = 2;
+  if (size >= i + 63 + 16) {
+    EndStage<tails> e;
+    e.last = _mm256_set1_epi8(f.end_last);
+    for (size_t k = 0; k < tails; ++k) {
+      e.before[k] = _mm256_set1_epi8(f.tail_before[k]);
+      e.third[k] = _mm256_set1_epi8(f.tail_third[k]);
+    }
+    const char* const last_block = text + size - (63 + 16);
+    const char* p = text + i;
+    for (; p <= last_block; p += 64) {
+      const __m256i low = end_stage<tails>(p, e);
+      const __m256i high = end_stage<tails>(p + 32, e);
+      const __m256i either = _mm256_or_si256(low, high);
+      if (_mm256_testz_si256(either, either)) continue;
+      const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                            uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+      if (const char* hit = end_block_match(text, size, p, mask, any)) return hit;
+    }
+    // No needle ends before p.
+    const auto tested = static_cast<size_t>(p - text);
+    i = tested + 1 - std::min(tested + 1, f.longest);
+  } else {
+    i = 0;
+  }
+  for (; i < size; ++i) {
+    if (text[i] == f.first && starts_with_any(text + i, size - i, any.needles)) return text + i;
+  }
+  return nullptr;
+}
+
 // A date has one, two or four written forms (a month or day "05" may be "5"),
 // which end at one, two or three lengths.
 const char* find_any_avx2_of(const char* text, size_t size, const AnyNeedles& any) {
   const NeedleFilter& f = any.filter;
+  if (f.by_ends) return f.tail_count == 1 ? find_any_by_ends<1>(text, size, any) : find_any_by_ends<2>(text, size, any);
   if (!f.all_short) return find_any_avx2<0, 0, false>(text, size, any);
   if (f.end_count == 1 && f.needle_count == 1) return find_any_avx2<1, 1, true>(text, size, any);
   if (f.end_count == 2 && f.needle_count == 2) return find_any_avx2<2, 2, true>(text, size, any);

@@ -31,6 +31,9 @@ const NeedleCase needle_cases[] = {
     {"bytes from 0x80", {"\x82\xa0\xff", "\x82\xa0\x80\xfe\xff", "\x82\x9f"}},
     {"one the start of another", {",ab", ",abc", ",abcd"}},
     {"eight, ending alike at one length", {",10", ",20", ",30", ",40", ",50", ",60", ",70", ",80"}},
+    {"the two forms of a day of one digit", {",2002/12/05", ",2002/12/5"}},
+    {"one that holds another and ends later", {",a,b/5zb/5", ",b/5"}},
+    {"the same, of two ends", {",q,b/5x/05", ",b/5"}},
 };
 
 // The needle with one byte changed that the filter may not look at, so that
