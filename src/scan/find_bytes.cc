@@ -194,7 +194,7 @@ struct EndLanes {
   }
 };
 
-// The first needle that ends at an end flagged among the 64 from i. At an
+// The first needle that ends at one of the 64 ends from i flagged. At an
 // end the longest needle that ends there starts first; a needle that starts
 // still earlier ends later, within the longest needle's reach, and is looked
 // for one start at a time. Sixteen bytes are readable from every start.
@@ -220,14 +220,14 @@ inline const char* block_hit_by_ends(const char* text, size_t size, size_t i, ui
   return nullptr;
 }
 
-// The search by the needles' ends: blocks of 64 ends, four vectors or-ed
-// into one test. A cheaper first test of the last two bytes alone, and the
+// The search by the needles' ends: blocks of 128 ends, eight vectors or-ed
+// into one test (few blocks pass, and a test costs as much as a vector). A cheaper first test of the last two bytes alone, and the
 // third only in blocks that pass, took longer: for the fifth of January it
 // passes the fifth of every month, a mispredicted branch each.
 template <size_t tails>
 const char* find_any_by_ends(const char* text, size_t size, const std::vector<std::string>& needles,
                              const NeedleFilter& f) {
-  constexpr size_t block = 4 * lane_count;
+  constexpr size_t block = 8 * lane_count;
   const auto* const bytes = reinterpret_cast<const unsigned char*>(text);
   // The blocks of ends start on a vector's alignment, two bytes in at least;
   // the starts before go one by one. Sixteen bytes are readable from the
@@ -241,12 +241,13 @@ const char* find_any_by_ends(const char* text, size_t size, const std::vector<st
     size_t i = head;
     for (; i <= stop; i += block) {
       const auto* const p = static_cast<const unsigned char*>(__builtin_assume_aligned(bytes + i, lane_count));
-      const Lanes h0 = lanes.test(p);
-      const Lanes h1 = lanes.test(p + lane_count);
-      const Lanes h2 = lanes.test(p + 2 * lane_count);
-      const Lanes h3 = lanes.test(p + 3 * lane_count);
-      if (!any_lane(h0 | h1 | h2 | h3)) continue;
+      const Lanes h0 = lanes.test(p), h1 = lanes.test(p + lane_count);
+      const Lanes h2 = lanes.test(p + 2 * lane_count), h3 = lanes.test(p + 3 * lane_count);
+      const Lanes h4 = lanes.test(p + 4 * lane_count), h5 = lanes.test(p + 5 * lane_count);
+      const Lanes h6 = lanes.test(p + 6 * lane_count), h7 = lanes.test(p + 7 * lane_count);
+      if (!any_lane(h0 | h1 | h2 | h3 | h4 | h5 | h6 | h7)) continue;
       if (const char* hit = block_hit_by_ends(text, size, i, block_flags(h0, h1, h2, h3), needles, f)) return hit;
+      if (const char* hit = block_hit_by_ends(text, size, i + 64, block_flags(h4, h5, h6, h7), needles, f)) return hit;
     }
     // No needle ends before i.
     from = std::max(head, i + 1 - std::min(i + 1, f.longest));
