@@ -38,7 +38,6 @@ NeedleFilter needle_filter(const std::vector<std::string>& needles) {
     std::copy(needles[k].begin(), needles[k].end(), f.padded[k]);
     std::fill(f.ignored[k] + needles[k].size(), f.ignored[k] + 16, '\xff');
   }
-  f.shortest = shortest;
   f.by_ends = f.all_short && shortest >= 3;
   f.end_last = needles[0].back();
   for (size_t n = 0; f.by_ends && n < needles.size(); ++n) {

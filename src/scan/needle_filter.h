@@ -42,7 +42,6 @@ struct NeedleFilter {
   size_t tail_count = 0;
   char tail_before[most_tails] = {};  // the byte before the last
   char tail_third[most_tails] = {};   // the one before that
-  size_t shortest = 0;
 };
 
 // At most most_filtered_needles needles of at least two bytes, all with the

@@ -34,6 +34,9 @@ const NeedleCase needle_cases[] = {
     {"the two forms of a day of one digit", {",2002/12/05", ",2002/12/5"}},
     {"one that holds another and ends later", {",a,b/5zb/5", ",b/5"}},
     {"the same, of two ends", {",q,b/5x/05", ",b/5"}},
+    {"the same, ending one byte later", {",q,b/55", ",b/5"}},
+    {"two ends with the same third byte", {",x1/5", ",x105"}},
+    {"three ends in the same byte", {",a15", ",b25", ",c35"}},
 };
 
 // The needle with one byte changed that the filter may not look at, so that
@@ -61,7 +64,9 @@ std::string background(size_t size, const std::vector<std::string>& needles, std
 void expect_agree(const std::string& text, const std::vector<std::string>& needles, const std::string& what) {
   size_t first = std::string_view::npos;
   for (const std::string& n : needles) first = std::min(first, text.find(n));
-  for (const size_t shift : {0, 1, 7, 15}) {
+  // The copy starts one byte after shift; at 13 the blocks of ends start
+  // two bytes in, the least the search by the ends allows.
+  for (const size_t shift : {0, 1, 7, 13, 15}) {
     const auto memory = std::make_unique<char[]>(shift + text.size() + 1);
     char* const copy = memory.get() + shift + 1;
     std::copy(text.begin(), text.end(), copy);
