@@ -176,20 +176,31 @@ struct EndLanes {
   Lanes last;
   Lanes before[tails];
   Lanes third[tails];
+  Lanes sum[tails];
 
   explicit EndLanes(const NeedleFilter& f) : last(splat(f.end_last)) {
     for (size_t k = 0; k < tails; ++k) {
       before[k] = splat(f.tail_before[k]);
       third[k] = splat(f.tail_third[k]);
+      sum[k] = before[k] ^ (third[k] + third[k]);
     }
   }
 
-  // All ones where the last three bytes are those of a needle.
+  // All ones where the last byte is the needles' and, for one tail, the two
+  // before it are its bytes. For two, where those two give one of the tails'
+  // sums b ^ 2c: two operations fewer a vector, and the few other pairs with
+  // the same sum are left for the comparison in full.
   Lanes test(const unsigned char* p) const {
     const Lanes b = load_lanes(p - 1);
     const Lanes c = load_lanes(p - 2);
-    Lanes any = equal(b, before[0]) & equal(c, third[0]);
-    for (size_t k = 1; k < tails; ++k) any |= equal(b, before[k]) & equal(c, third[k]);
+    Lanes any;
+    if constexpr (tails == 1) {
+      any = equal(b, before[0]) & equal(c, third[0]);
+    } else {
+      const Lanes s = b ^ (c + c);
+      any = equal(s, sum[0]);
+      for (size_t k = 1; k < tails; ++k) any |= equal(s, sum[k]);
+    }
     return equal(load_lanes(p), last) & any;
   }
 };

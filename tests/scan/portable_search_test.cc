@@ -126,4 +126,25 @@ TEST(PortableSearch, AgreesOnDecoysAndOnANeedleCutShortByTheEnd) {
   }
 }
 
+// The search by the ends may let through pairs of bytes other than a
+// needle's before its last byte (those with the same sum b ^ 2c): each of
+// them, ending some decoy of each form, is compared in full and passed over.
+TEST(PortableSearch, BytesBeforeTheEndThatOnlyResembleANeedlesAreNotFound) {
+  const std::vector<std::string> forms = {",2002/01/05", ",2002/01/5", ",2002/1/05", ",2002/1/5"};
+  std::string text;
+  for (const std::string& n : forms) {
+    const auto b = static_cast<unsigned char>(n[n.size() - 2]);
+    const auto c = static_cast<unsigned char>(n[n.size() - 3]);
+    for (unsigned other = 0; other < 256; ++other) {
+      const auto alike = static_cast<unsigned char>(b ^ ((2 * c) & 0xff) ^ ((2 * other) & 0xff));
+      std::string decoy = n;
+      decoy[n.size() - 3] = static_cast<char>(other);
+      decoy[n.size() - 2] = static_cast<char>(alike);
+      if (decoy != n) text += decoy + "\n";
+    }
+  }
+  expect_agree(text, forms, "pairs alike in sum");
+  expect_agree(text + forms[3], forms, "pairs alike in sum, then a needle");
+}
+
 }  // namespace
