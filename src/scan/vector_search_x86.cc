@@ -11,6 +11,7 @@
 // as ",2002/12/15" this leaves few candidates even in a file where every line
 // holds a date of the same month.
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace {
@@ -274,15 +275,36 @@ const char* find_any_avx2_of(const char* text, size_t size, const AnyNeedles& an
   return find_any_avx2<0, 0, true>(text, size, any);
 }
 
-bool has_sse2() {
-  static const bool has = __builtin_cpu_supports("sse2");
-  return has;
+// What this CPU has, from two leaves of CPUID: the compiler's own check
+// reads a dozen when the program starts, and in a virtual machine each one
+// traps to the hypervisor (about 50 microseconds a run, measured).
+struct CpuVectors {
+  bool sse2 = false;
+  bool avx2 = false;
+};
+
+CpuVectors cpu_vectors() {
+  CpuVectors v;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return v;
+  v.sse2 = (d & bit_SSE2) != 0;
+  // AVX2 also needs the system to save the YMM registers (XCR0 bits 1, 2).
+  if (!(c & bit_OSXSAVE) || !(c & bit_AVX)) return v;
+  unsigned xcr0 = 0, high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(high) : "c"(0));
+  if ((xcr0 & 6) != 6 || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) return v;
+  v.avx2 = (b & bit_AVX2) != 0;
+  return v;
 }
 
-bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+const CpuVectors& this_cpu() {
+  static const CpuVectors v = cpu_vectors();
+  return v;
 }
+
+bool has_sse2() { return this_cpu().sse2; }
+
+bool has_avx2() { return this_cpu().avx2; }
 
 }  // namespace
 
