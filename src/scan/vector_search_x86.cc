@@ -277,7 +277,7 @@ const char* find_any_avx2_of(const char* text, size_t size, const AnyNeedles& an
 
 // What this CPU has, from two leaves of CPUID: the compiler's own check
 // reads a dozen when the program starts, and in a virtual machine each one
-// traps to the hypervisor (about 50 microseconds a run, measured).
+// traps to the hypervisor (30 to 50 microseconds a run, measured).
 struct CpuVectors {
   bool sse2 = false;
   bool avx2 = false;
