@@ -34,8 +34,9 @@ struct NeedleFilter {
   // The test at the needles' ends, where they all fit a vector and end in
   // the same byte after one or two pairs of bytes (the forms of a date: "1/5"
   // and "/05" for the fifth of January): a position is a candidate end where
-  // its last three bytes are a needle's (in the portable search, for two
-  // tails, where the two before the last add up as one of them does). Unlike
+  // its last three bytes are a needle's (for two tails, where the two before
+  // the last add up as one of them does, b ^ 2c: one comparison a tail, and
+  // the few other pairs with the same sum are compared in full). Unlike
   // the test at the starts, it passes no other date of the month, and the
   // candidates it does pass, each a mispredicted branch, cost more than its
   // operations.

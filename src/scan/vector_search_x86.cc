@@ -174,22 +174,29 @@ __attribute__((target("avx2"))) const char* find_any_avx2(const char* text, size
 }
 
 // The test of scan/needle_filter.h at the needles' ends (by_ends), held in
-// registers through the scan: all ones at the 32 ends from p whose last
-// three bytes are a needle's.
+// registers through the scan: all ones at the 32 ends from p whose last byte
+// is the needles' and, for one tail, the two before it its bytes; for two,
+// where those two give one of the tails' sums b ^ 2c, as in the portable
+// search (scan/find_bytes.cc).
 template <size_t tails>
 struct EndStage {
   __m256i last;
   __m256i before[tails];
   __m256i third[tails];
+  __m256i sum[tails];
 };
 
 template <size_t tails>
 __attribute__((target("avx2"))) inline __m256i end_stage(const char* p, const EndStage<tails>& e) {
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
   const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
-  __m256i any = _mm256_and_si256(_mm256_cmpeq_epi8(b, e.before[0]), _mm256_cmpeq_epi8(c, e.third[0]));
-  for (size_t k = 1; k < tails; ++k) {
-    any = _mm256_or_si256(any, _mm256_and_si256(_mm256_cmpeq_epi8(b, e.before[k]), _mm256_cmpeq_epi8(c, e.third[k])));
+  __m256i any;
+  if constexpr (tails == 1) {
+    any = _mm256_and_si256(_mm256_cmpeq_epi8(b, e.before[0]), _mm256_cmpeq_epi8(c, e.third[0]));
+  } else {
+    const __m256i s = _mm256_xor_si256(b, _mm256_add_epi8(c, c));
+    any = _mm256_cmpeq_epi8(s, e.sum[0]);
+    for (size_t k = 1; k < tails; ++k) any = _mm256_or_si256(any, _mm256_cmpeq_epi8(s, e.sum[k]));
   }
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   return _mm256_and_si256(_mm256_cmpeq_epi8(a, e.last), any);
@@ -239,6 +246,7 @@ __attribute__((target("avx2"))) const char* find_any_by_ends(const char* text, s
     for (size_t k = 0; k < tails; ++k) {
       e.before[k] = _mm256_set1_epi8(f.tail_before[k]);
       e.third[k] = _mm256_set1_epi8(f.tail_third[k]);
+      e.sum[k] = _mm256_set1_epi8(static_cast<char>(f.tail_before[k] ^ (f.tail_third[k] * 2)));
     }
     const char* const last_block = text + size - (63 + 16);
     const char* p = text + i;
