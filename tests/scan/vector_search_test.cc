@@ -132,4 +132,17 @@ TEST(VectorSearch, DecoysAloneAreNotFound) {
   if (!has_kernel()) GTEST_SKIP() << "this CPU has no AVX2: only the portable path was compared";
 }
 
+// The kernels run wherever this CPU has their instructions, as the
+// compiler's own check of the CPU finds, and nowhere in a build without them.
+TEST(VectorSearch, KernelsRunWhereThisCpuHasTheirInstructions) {
+  constexpr bool built = MEROLIN_X86_KERNELS;
+  const char* hit = nullptr;
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_EQ(vector_find_bytes("abc", 3, "abc", hit), built && __builtin_cpu_supports("sse2"));
+  EXPECT_EQ(has_kernel(), built && __builtin_cpu_supports("avx2"));
+#else
+  EXPECT_FALSE(built || vector_find_bytes("abc", 3, "abc", hit) || has_kernel());
+#endif
+}
+
 }  // namespace
