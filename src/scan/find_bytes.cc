@@ -232,9 +232,10 @@ inline const char* block_hit_by_ends(const char* text, size_t size, size_t i, ui
 }
 
 // The search by the needles' ends: blocks of 128 ends, eight vectors or-ed
-// into one test (few blocks pass, and a test costs as much as a vector). A cheaper first test of the last two bytes alone, and the
-// third only in blocks that pass, took longer: for the fifth of January it
-// passes the fifth of every month, a mispredicted branch each.
+// into one test, since few blocks pass and a test costs as much as a vector.
+// A cheaper first test of the last two bytes alone, with the third only in
+// blocks that pass, took longer: for the fifth of January it passes the
+// fifth of every month, a mispredicted branch each.
 template <size_t tails>
 const char* find_any_by_ends(const char* text, size_t size, const std::vector<std::string>& needles,
                              const NeedleFilter& f) {
