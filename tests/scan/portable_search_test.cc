@@ -60,15 +60,16 @@ std::string background(size_t size, const std::vector<std::string>& needles, std
 
 // Every path against a plain search, on copies that end where their memory
 // ends, so that a read past the end shows under the sanitizers, and that
-// start at several alignments, since the blocks begin on a vector's.
+// start at several alignments, since the blocks begin on a vector's. The
+// copy at 0 starts where its memory starts, for a read before the text; at
+// 14 the blocks of ends start two bytes in, the least the search by the
+// ends allows.
 void expect_agree(const std::string& text, const std::vector<std::string>& needles, const std::string& what) {
   size_t first = std::string_view::npos;
   for (const std::string& n : needles) first = std::min(first, text.find(n));
-  // The copy starts one byte after shift; at 13 the blocks of ends start
-  // two bytes in, the least the search by the ends allows.
-  for (const size_t shift : {0, 1, 7, 13, 15}) {
-    const auto memory = std::make_unique<char[]>(shift + text.size() + 1);
-    char* const copy = memory.get() + shift + 1;
+  for (const size_t shift : {0, 1, 2, 8, 14}) {
+    const auto memory = std::make_unique<char[]>(shift + text.size());
+    char* const copy = memory.get() + shift;
     std::copy(text.begin(), text.end(), copy);
     const char* expected = first == std::string_view::npos ? nullptr : copy + first;
     const std::string where = what + ", shifted by " + std::to_string(shift);
