@@ -22,17 +22,11 @@ constexpr size_t key_bytes = 8;
 uint64_t name_key(std::string_view name) {
   const char* const p = name.data();
   const size_t n = name.size();
-  // The byte order of the loads does not matter: names and categories are
-  // read alike.
-  auto load4 = [p](size_t at) { return uint64_t{load_u32(p + at)}; };
-  auto byte = [p](size_t at) { return uint64_t{static_cast<unsigned char>(p[at])}; };
-  if (n >= 4 && n <= key_bytes) return load4(0) << 32 | load4(n - 4);
-  if (n > 0 && n < 4) return byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
-  if (n == 0) return 0;
+  if (n <= key_bytes) return short_text_word(p, n);
   constexpr uint64_t mix = 0x9e3779b97f4a7c15u;
   uint64_t h = n;
-  for (size_t at = 0; at + 4 <= n; at += 4) h = (h ^ load4(at)) * mix;
-  return (h ^ load4(n - 4)) * mix;
+  for (size_t at = 0; at + 4 <= n; at += 4) h = (h ^ load_u32(p + at)) * mix;
+  return (h ^ load_u32(p + n - 4)) * mix;
 }
 
 // Where a name's probe for a slot begins. Every bit of the key moves the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -119,12 +118,6 @@ DayTable load_day_table(LineReader& csv, const SelectedDate& date, const ColourT
 
 namespace {
 
-uint64_t load_word(const char* at, size_t n) {
-  uint64_t w = 0;
-  std::memcpy(&w, at, n);
-  return w;
-}
-
 // The sort gathers equal keys: it finds each key's group of equal keys by a
 // hash of its head, orders the groups, which are far fewer than the entries
 // on a day of many entries, and then lays out each group's entries in file
@@ -142,19 +135,16 @@ struct KeyHead {
 [[gnu::always_inline]] inline KeyHead key_head(std::string_view key) {
   const char* const p = key.data();
   const size_t n = key.size();
-  if (n >= 8) return {{load_word(p, 8), load_word(p + std::min(n, head_bytes) - 8, 8)}};
-  if (n >= 4) return {{load_word(p, 4) | load_word(p + n - 4, 4) << 32, 0}};
-  if (n == 0) return {{0, 0}};
-  const auto byte = [p](size_t k) { return uint64_t{static_cast<unsigned char>(p[k])}; };
-  return {{byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, 0}};
+  if (n >= 8) return {{load_u64(p), load_u64(p + std::min(n, head_bytes) - 8)}};
+  return {{short_text_word(p, n), 0}};
 }
 
 // Long keys that share their first sixteen bytes would all land on one slot;
 // hashing the rest keeps them apart.
 [[gnu::noinline]] uint64_t tail_hash(std::string_view key) {
   uint64_t x = 0;
-  for (size_t k = head_bytes; k + 8 <= key.size(); k += 8) x = (x ^ load_word(key.data() + k, 8)) * 0x9e3779b97f4a7c15u;
-  return x ^ load_word(key.data() + key.size() - 8, 8);
+  for (size_t k = head_bytes; k + 8 <= key.size(); k += 8) x = (x ^ load_u64(key.data() + k)) * 0x9e3779b97f4a7c15u;
+  return x ^ load_u64(key.data() + key.size() - 8);
 }
 
 [[gnu::always_inline]] inline uint64_t key_hash(const KeyHead& h, std::string_view key) {

@@ -19,6 +19,17 @@ inline uint32_t load_u32(const char* at) {
   return word;
 }
 
+// The n bytes at at, n at most eight, as one word: texts of one size give
+// the same word exactly when their bytes are the same. Two loads at most,
+// overlapping for sizes 5 to 7; below four, the three bytes that hold them
+// all.
+inline uint64_t short_text_word(const char* at, size_t n) {
+  if (n >= 4) return load_u32(at) | uint64_t{load_u32(at + n - 4)} << 32;
+  if (n == 0) return 0;
+  const auto byte = [at](size_t k) { return uint64_t{static_cast<unsigned char>(at[k])}; };
+  return byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+}
+
 // Whether the n bytes at a and at b are the same.
 inline bool same_bytes(const char* a, const char* b, size_t n) {
   if (n > 16) return std::memcmp(a, b, n) == 0;
