@@ -146,11 +146,6 @@ namespace {
 
 using EntryIterator = std::deque<DayEntry>::const_iterator;
 
-// Names are mostly of two to four characters, compared without a call.
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
-}
-
 // The texts of the entry that ahead names, asked for before they are
 // written: sorted entries reach their texts in no order, and after the scan
 // of a large file those lie out of cache.
@@ -183,7 +178,7 @@ EntryIterator print_member_row(PageWriter& out, EntryIterator first, EntryIterat
   do {
     fetch_texts_ahead(ahead, end);
     write_bar_cell(out, *entry, row_colour, msg, bar_cursor);
-  } while (++entry != end && same_name(entry->member_name(), first->member_name()));
+  } while (++entry != end && same_text(entry->member_name(), first->member_name()));
   put(out,
       "          </tr>\n"
       "         </table>\n"

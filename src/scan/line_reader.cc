@@ -140,9 +140,7 @@ LineReader::Skip prepare_skip(const std::vector<std::string>& needles) {
 // than the rest of a call that finds the next line at once.
 bool same_needles(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const std::string& x, const std::string& y) {
-                      return x.size() == y.size() && same_bytes(x.data(), y.data(), x.size());
-                    });
+                    [](const std::string& x, const std::string& y) { return same_text(x, y); });
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ std::optional<std::vector<std::string>> date_needles(const SelectedDate& date) {
 // at once; any other text gets the full rule.
 bool is_selected_date(std::string_view field, const std::vector<std::string>& needles, const SelectedDate& date) {
   for (const std::string& needle : needles) {
-    if (field.size() + 1 == needle.size() && same_bytes(needle.data() + 1, field.data(), field.size())) return true;
+    if (same_text(std::string_view(needle).substr(1), field)) return true;
   }
   return normalizes_to(field, date);
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 // A line's texts are short: names, times and codes of a few bytes. They are
 // compared and copied as two unaligned words that may overlap, which costs
@@ -39,6 +40,11 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
     if (a[k] != b[k]) return false;
   }
   return true;
+}
+
+// Whether two texts are the same bytes.
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
 // Copies n bytes from from to to, which do not overlap.
