@@ -35,10 +35,6 @@ char code_byte(std::string_view code, size_t n) { return n <= code.size() ? code
 // The digit rule compares signed bytes, so Shift_JIS bytes count as low.
 bool above_eight(char byte) { return static_cast<signed char>(byte) > '8'; }
 
-}  // namespace
-
-namespace {
-
 // The background into six bytes of room; returns its length. Every cell
 // has one, so it is built in place rather than as a string.
 [[gnu::always_inline]] inline size_t put_background(std::string_view code, char* background) {
@@ -86,10 +82,6 @@ char* write_text_line(char* at, const DayEntry& entry, std::string_view label) {
   at = copy_literal(escape_html(at, entry.end_time()), text_label);
   return copy_literal(copy_literal(escape_html(at, label), text_close), new_line);
 }
-
-}  // namespace
-
-namespace {
 
 // Each cell is written into one reserved room: most of it is literals, and
 // a page holds thousands of cells. Inline into the loop over a row's cells.
