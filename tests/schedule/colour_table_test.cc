@@ -129,4 +129,24 @@ TEST(ColourTable, RandomTablesGiveWhatTheInOrderRuleGives) {
   }
 }
 
+// Names of up to eight bytes are looked up by a word of their bytes with no
+// comparison of the bytes themselves, so the word must tell apart names of
+// one size that differ in any one byte.
+TEST(ColourTable, NamesThatDifferInOneByteHaveTheirOwnCodes) {
+  for (size_t size = 1; size <= 12; ++size) {
+    const std::string base(size, 'k');
+    ColourTable table = {{base, "base"}};
+    for (size_t at = 0; at < size; ++at) {
+      std::string other = base;
+      other[at] = '\x81';
+      table.push_back({other, "at " + std::to_string(at)});
+    }
+    const ColourLookup lookup = colour_lookup(table);
+    for (const ColourEntry& e : table) {
+      EXPECT_EQ(colour_code(lookup, e.name), e.code) << "a name of " << size << " bytes, " << e.code;
+    }
+    EXPECT_EQ(colour_code(lookup, std::string(size, 'j')), std::string(size, 'j'));
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "text/byte_words.h"
 #include "text/clock_text.h"
 #include "text/date_text.h"
 #include "text/dbcs.h"
@@ -235,6 +236,25 @@ TEST(SelectedDate, ItsNumbersAreThoseOfTheNormalisedText) {
     EXPECT_EQ(date.day, c.day) << c.text;
   }
   EXPECT_EQ(date_text(LocalDate{2027, 1, 5}), "2027/01/05");
+}
+
+// Texts of one size up to eight bytes give one word exactly when their
+// bytes are the same, wherever they lie; "\xeb" is "k" with its top bit
+// set, which a word whose bytes overlap by one bit would not tell apart.
+TEST(ShortTextWord, TellsTextsOfOneSizeApartByEveryByte) {
+  for (size_t size = 0; size <= 8; ++size) {
+    const std::string base(size, 'k');
+    const std::string copy = " " + base;
+    EXPECT_EQ(short_text_word(base.data(), size), short_text_word(copy.data() + 1, size)) << size;
+    for (size_t at = 0; at < size; ++at) {
+      for (const char byte : {'j', 'l', '\xeb', '\0', '\x81', '\xff'}) {
+        std::string other = base;
+        other[at] = byte;
+        EXPECT_NE(short_text_word(other.data(), size), short_text_word(base.data(), size))
+            << size << " bytes, byte " << at << " changed";
+      }
+    }
+  }
 }
 
 }  // namespace
