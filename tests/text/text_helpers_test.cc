@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,7 +79,9 @@ TEST(GetFields, AgreesWithGetFieldForEachField) {
   }
   for (const char delimiter : {',', '/', '\t'}) {
     for (const std::string& line : shifted) {
+      // Fields past the line are emptied, whatever the array held.
       std::string_view fields[9];
+      std::fill(std::begin(fields), std::end(fields), "stale");
       get_fields(line, delimiter, fields, 9);
       for (int n = 1; n <= 9; ++n) {
         EXPECT_EQ(fields[n - 1], get_field(line, n, delimiter)) << line.substr(0, 40) << " field " << n;
@@ -89,9 +92,12 @@ TEST(GetFields, AgreesWithGetFieldForEachField) {
       EXPECT_EQ(first[0], fields[0]) << line.substr(0, 40);
       EXPECT_EQ(first[1], fields[1]) << line.substr(0, 40);
       EXPECT_EQ(first[2], "unwritten") << line.substr(0, 40);
-      // Cut in two goes: the same as in one.
-      for (const int have : {1, 2, 5}) {
+      get_fields(line, delimiter, first + 2, 0);
+      EXPECT_EQ(first[2], "unwritten") << line.substr(0, 40);
+      // Cut in two goes (the first of no fields at all): the same as in one.
+      for (const int have : {0, 1, 2, 5}) {
         std::string_view resumed[9];
+        std::fill(std::begin(resumed), std::end(resumed), "stale");
         get_fields(line, delimiter, resumed, have);
         get_more_fields(line, delimiter, resumed, have, 9);
         for (int n = 0; n < 9; ++n) EXPECT_EQ(resumed[n], fields[n]) << line.substr(0, 40) << " after " << have;
